@@ -1,0 +1,34 @@
+// The scheduling experiment: seven workers, one per thread priority level,
+// take turns appending their index to one shared run log.
+#ifndef PRIORITY_TRACE_EXPERIMENT_H
+#define PRIORITY_TRACE_EXPERIMENT_H
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+#define WORKER_COUNT 7
+#define WORK_PASSES 1000
+#define WORK_INPUT 1024.0
+// 0xFFFF, not 65536: the log is full one entry short of a round number.
+#define LOG_LIMIT 65535
+
+// Indexed by worker index, in parallel; nothing writes them.
+extern const int32_t PriorityValues[WORKER_COUNT];
+extern const char* const PriorityNames[WORKER_COUNT];
+
+// Written only by main, as each creation returns.
+extern HANDLE ThreadTable[WORKER_COUNT];
+
+// The run log. While any worker runs, touched only under LogLock.
+extern int8_t LogEntries[LOG_LIMIT];
+extern int32_t LogCount;
+extern CRITICAL_SECTION LogLock;
+
+// One slice of the load: WORK_PASSES passes of log, exp and log10.
+void DoWorkSlice(void);
+
+// The thread routine; the start parameter is the worker index.
+DWORD WINAPI WorkerProc(LPVOID parameter);
+
+#endif

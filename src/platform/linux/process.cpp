@@ -1,0 +1,57 @@
+// The process: its id, a handle to it and the priority class it is shown as.
+#include <errno.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "platform/linux/handles.h"
+#include "platform/linux/levels.h"
+
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000u
+
+struct ProcessObject {
+  HandleObject header;
+  pid_t pid;
+  DWORD access;
+};
+
+DWORD GetCurrentProcessId(void) { return (DWORD)getpid(); }
+
+HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId) {
+  (void)inheritHandle;  // nothing is ever started from us to inherit it
+  const pid_t pid = (pid_t)processId;
+  if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) {
+    return NULL;
+  }
+  ProcessObject* object = (ProcessObject*)calloc(1, sizeof *object);
+  if (object == NULL) {
+    return NULL;
+  }
+  object->header.kind = HANDLE_KIND_PROCESS;
+  object->pid = pid;
+  object->access = access;
+  return RegisterHandle(&object->header);
+}
+
+DWORD GetPriorityClass(HANDLE process) {
+  const ProcessObject* object =
+      (const ProcessObject*)LookupHandle(process, HANDLE_KIND_PROCESS);
+  if (object == NULL ||
+      (object->access &
+       (PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION)) == 0) {
+    return 0;
+  }
+  // The process's id names its main thread: the class is how it runs.
+  const int policy = sched_getscheduler(object->pid);
+  if (policy < 0) {
+    return 0;
+  }
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, object->pid);
+  if (errno != 0) {
+    return 0;
+  }
+  return PriorityClassOf(policy & ~SCHED_RESET_ON_FORK, nice);
+}

@@ -1,0 +1,81 @@
+// The one header through which the program reaches the operating system.
+//
+// On Windows this is the system's own API. Elsewhere it declares our own
+// layer under the same names, carried onto POSIX threads and the Linux
+// scheduler (src/platform/linux/). Only what the program calls is declared.
+#ifndef PRIORITY_TRACE_PLATFORM_H
+#define PRIORITY_TRACE_PLATFORM_H
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#else
+
+#include <pthread.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#define WINAPI
+
+typedef void* HANDLE;
+typedef uint32_t DWORD;
+typedef int BOOL;
+typedef void* LPVOID;
+typedef DWORD* LPDWORD;
+typedef size_t SIZE_T;
+typedef struct SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
+
+typedef struct CRITICAL_SECTION {
+  pthread_mutex_t mutex;
+} CRITICAL_SECTION;
+
+#define TRUE 1
+#define FALSE 0
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+
+#define PROCESS_QUERY_INFORMATION 0x0400u
+
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+
+#define NORMAL_PRIORITY_CLASS 0x00000020u
+#define IDLE_PRIORITY_CLASS 0x00000040u
+#define HIGH_PRIORITY_CLASS 0x00000080u
+#define REALTIME_PRIORITY_CLASS 0x00000100u
+#define BELOW_NORMAL_PRIORITY_CLASS 0x00004000u
+#define ABOVE_NORMAL_PRIORITY_CLASS 0x00008000u
+
+// Threads. A handle stays valid until the process ends; nothing is closed.
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                    LPTHREAD_START_ROUTINE routine, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// A pseudo-handle that always means the calling thread.
+HANDLE GetCurrentThread(void);
+BOOL SetThreadPriorityBoost(HANDLE thread, BOOL disableBoost);
+BOOL SetThreadPriority(HANDLE thread, int priority);
+
+// The lock.
+void InitializeCriticalSection(CRITICAL_SECTION* lock);
+void EnterCriticalSection(CRITICAL_SECTION* lock);
+void LeaveCriticalSection(CRITICAL_SECTION* lock);
+
+// The process.
+DWORD GetCurrentProcessId(void);
+HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
+DWORD GetPriorityClass(HANDLE process);
+
+#endif
+
+#endif

@@ -1,0 +1,150 @@
+// The program's own main and workers, linked against a fake platform that
+// refuses, fails and answers on request.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "report_expect.h"
+#include "subprocess.h"
+
+namespace {
+
+const std::string kRefusal = "what?????????????????????\n";
+const std::string kSeparator = "********************************\n\n";
+
+RunResult RunFake(const std::string& words) {
+  RunOptions options;
+  options.environment = {"PRIORITY_TRACE_FAKE=" + words};
+  return RunProgram({PRIORITY_TRACE_FAKE_PROGRAM}, options);
+}
+
+struct WorkerCase {
+  const char* name;
+  const char* words;
+  int refusalMessages;
+  std::set<int> silent;  // workers that make no entries
+};
+
+void PrintTo(const WorkerCase& c, std::ostream* os) { *os << c.name; }
+
+class FakeWorkers : public ::testing::TestWithParam<WorkerCase> {};
+
+TEST_P(FakeWorkers, SilentWorkersMakeNoEntriesAndTheOthersFillTheLog) {
+  const WorkerCase& c = GetParam();
+  const RunResult run = RunFake(c.words);
+  EXPECT_EQ(run.exitCode, 0);
+  const Report report = ParseOrFail(run.out);
+
+  // Messages, each whole, come before any line of the report.
+  std::string messages;
+  for (int i = 0; i < c.refusalMessages; ++i) messages += kRefusal;
+  EXPECT_EQ(run.out.substr(0, messages.size()), messages);
+  EXPECT_EQ(report.refusalMessages, c.refusalMessages);
+
+  const bool anyWorks = c.silent.size() < kLevelCount;
+  EXPECT_EQ(TotalOf(report), anyWorks ? 65535 : 0);
+  EXPECT_EQ(report.entries.size(), anyWorks ? 65535u : 0u);
+  for (int worker = 0; worker < kLevelCount; ++worker) {
+    if (c.silent.count(worker) != 0) {
+      EXPECT_EQ(report.tallies[worker], 0) << "worker " << worker;
+    }
+  }
+  if (!anyWorks) {
+    EXPECT_EQ(run.out.compare(messages.size(), kSeparator.size(), kSeparator),
+              0);
+  }
+  EXPECT_EQ(report.className, "NORMAL_PRIORITY_CLASS");
+}
+
+const std::set<int> kAll = {0, 1, 2, 3, 4, 5, 6};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FakeWorkers,
+    ::testing::Values(
+        WorkerCase{"Nothing", "", 0, {}},
+        WorkerCase{"BoostRefusedOnce", "boost-refused=3", 1, {3}},
+        WorkerCase{"BoostRefusedTwice", "boost-refused=0,6", 2, {0, 6}},
+        WorkerCase{"PriorityRefused", "priority-refused=1", 0, {1}},
+        WorkerCase{"BothKindsRefused",
+                   "boost-refused=2 priority-refused=5",
+                   1,
+                   {2, 5}},
+        WorkerCase{"EveryBoostRefused", "boost-refused=0,1,2,3,4,5,6", 7, kAll},
+        WorkerCase{"EveryPriorityRefused", "priority-refused=0,1,2,3,4,5,6", 0,
+                   kAll},
+        WorkerCase{"CreationFails", "create-fails=2", 0, {2}},
+        WorkerCase{"EveryCreationFails", "create-fails=0,1,2,3,4,5,6", 0, kAll},
+        // Takes the lock only after the others filled the log and ended.
+        WorkerCase{"LateWorkerFindsTheLogFull", "late=4", 0, {4}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ClassCase {
+  const char* value;
+  const char* text;  // empty: nothing after the last tally line
+};
+
+class FakeClass : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(FakeClass, ClassTextEndsTheOutputWithoutALineBreak) {
+  const RunResult run = RunFake(std::string("class=") + GetParam().value);
+  EXPECT_EQ(run.exitCode, 0);
+  const Report report = ParseOrFail(run.out);
+  EXPECT_EQ(report.className, GetParam().text);
+  const std::string lastTally = "THREAD_PRIORITY_TIME_CRITICAL runs " +
+                                std::to_string(report.tallies[6]) + "\n";
+  const std::string ending = lastTally + GetParam().text;
+  ASSERT_GE(run.out.size(), ending.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FakeClass,
+    ::testing::Values(ClassCase{"0x20", "NORMAL_PRIORITY_CLASS"},
+                      ClassCase{"0x40", "IDLE_PRIORITY_CLASS"},
+                      ClassCase{"0x80", "HIGH_PRIORITY_CLASS"},
+                      ClassCase{"0x100", "REALTIME_PRIORITY_CLASS"},
+                      ClassCase{"0x4000", "BELOW_NORMAL_PRIORITY_CLASS"},
+                      ClassCase{"0x8000", "ABOVE_NORMAL_PRIORITY_CLASS"},
+                      ClassCase{"0", ""}, ClassCase{"0x10", ""},
+                      ClassCase{"0xC000", ""}));
+
+// The calls the program makes, and how, as the fake saw them.
+TEST(FakeCalls, ProgramAsksThePlatformAsExpected) {
+  const RunResult run = RunFake("trace");
+  EXPECT_EQ(run.exitCode, 0);
+  std::istringstream lines(run.err);
+  std::string line;
+  std::vector<std::string> mainCalls;
+  std::vector<std::string> workerCalls[kLevelCount];
+  while (std::getline(lines, line)) {
+    if (line.rfind("worker -1 ", 0) == 0) {
+      mainCalls.push_back(line.substr(10));
+    } else {
+      ASSERT_EQ(line.rfind("worker ", 0), 0u) << line;
+      workerCalls[line[7] - '0'].push_back(line.substr(9));
+    }
+  }
+
+  std::vector<std::string> expectedMain = {"lock-init"};
+  for (int worker = 0; worker < kLevelCount; ++worker) {
+    expectedMain.push_back("create worker=" + std::to_string(worker) +
+                           " stack=0 flags=0");
+  }
+  for (int worker = 0; worker < kLevelCount; ++worker) {
+    expectedMain.push_back("wait infinite=1");
+  }
+  expectedMain.push_back("open-process access=0x400 inherit=0 own=1");
+  EXPECT_EQ(mainCalls, expectedMain);
+
+  const int values[kLevelCount] = {1, -1, 2, -15, -2, 0, 15};
+  for (int worker = 0; worker < kLevelCount; ++worker) {
+    const std::vector<std::string> expected = {
+        "boost current=1 disable=1",
+        "priority current=1 value=" + std::to_string(values[worker])};
+    EXPECT_EQ(workerCalls[worker], expected) << "worker " << worker;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// On one processor the levels compete, and the shares must show their order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "privilege.h"
+#include "report_expect.h"
+#include "subprocess.h"
+
+namespace {
+
+struct OrderingCase {
+  const char* name;
+  bool ordinaryAccount;
+  const char* nice;
+};
+
+void PrintTo(const OrderingCase& c, std::ostream* os) { *os << c.name; }
+
+class OneProcessor : public ::testing::TestWithParam<OrderingCase> {};
+
+TEST_P(OneProcessor, TalliesRiseStrictlyWithLevelAndEveryLevelRuns) {
+  const OrderingCase& c = GetParam();
+  std::vector<std::string> command = {
+      "nice", "-n", c.nice, "taskset", "-c", "0", PRIORITY_TRACE_PROGRAM};
+  if (c.ordinaryAccount) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs root to become nobody";
+    command = AsOrdinaryAccount(command);
+  }
+  const RunResult run = RunProgram(command);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Report report = ParseOrFail(run.out);
+  ASSERT_EQ(TotalOf(report), 65535);
+
+  std::string tallies;
+  for (int level = 0; level < kLevelCount; ++level) {
+    tallies += std::to_string(report.tallies[kWorkersByLevel[level]]) + " ";
+  }
+  for (int level = 0; level < kLevelCount; ++level) {
+    const std::int64_t count = report.tallies[kWorkersByLevel[level]];
+    EXPECT_GT(count, 0) << "level " << level << " in " << tallies;
+    if (level > 0) {
+      EXPECT_GT(count, report.tallies[kWorkersByLevel[level - 1]])
+          << "level " << level << " in " << tallies;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneProcessor,
+    ::testing::Values(OrderingCase{"AsInvokedAtNice0", false, "0"},
+                      OrderingCase{"AsInvokedAtNice10", false, "10"},
+                      OrderingCase{"OrdinaryAccountAtNice0", true, "0"},
+                      OrderingCase{"OrdinaryAccountAtNice10", true, "10"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

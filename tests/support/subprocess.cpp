@@ -1,0 +1,77 @@
+#include "subprocess.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string TempPath(const char* tag) {
+  std::string path = std::string(P_tmpdir) + "/pt-" + tag + "-XXXXXX";
+  const int fd = mkstemp(&path[0]);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  close(fd);
+  return path;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::vector<std::string>& argv,
+                     const RunOptions& options) {
+  const std::string outPath =
+      options.stdoutPath.empty() ? TempPath("out") : options.stdoutPath;
+  const std::string errPath = TempPath("err");
+
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+  }
+  environment.insert(environment.end(), options.environment.begin(),
+                     options.environment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(&entry[0]);
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& arg : args) argp.push_back(&arg[0]);
+  argp.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
+    const int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
+    if (out < 0 || err < 0) _exit(126);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (options.closeStdout) close(STDOUT_FILENO);
+    execvpe(argp[0], argp.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+
+  RunResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (options.stdoutPath.empty()) {
+    result.out = ReadAll(outPath);
+    unlink(outPath.c_str());
+  }
+  result.err = ReadAll(errPath);
+  unlink(errPath.c_str());
+  return result;
+}

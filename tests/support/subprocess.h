@@ -1,0 +1,23 @@
+// Runs a program as a user would and gives back what it wrote and its status.
+#ifndef PRIORITY_TRACE_TESTS_SUBPROCESS_H
+#define PRIORITY_TRACE_TESTS_SUBPROCESS_H
+
+#include <string>
+#include <vector>
+
+struct RunOptions {
+  std::vector<std::string> environment;  // NAME=VALUE, added to our own
+  std::string stdoutPath;  // write standard output here instead of capturing
+  bool closeStdout = false;
+};
+
+struct RunResult {
+  int exitCode = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+RunResult RunProgram(const std::vector<std::string>& argv,
+                     const RunOptions& options = {});
+
+#endif

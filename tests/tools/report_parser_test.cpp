@@ -1,0 +1,169 @@
+// The report reader against small handmade reports, good and bad.
+#include "report_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char* const kNames[kLevelCount] = {
+    "THREAD_PRIORITY_ABOVE_NORMAL", "THREAD_PRIORITY_BELOW_NORMAL",
+    "THREAD_PRIORITY_HIGHEST",      "THREAD_PRIORITY_IDLE",
+    "THREAD_PRIORITY_LOWEST",       "THREAD_PRIORITY_NORMAL",
+    "THREAD_PRIORITY_TIME_CRITICAL"};
+
+std::string Listing(int index) {
+  return "thread[" + std::to_string(index) + "] with priority " +
+         kNames[index] + "\n";
+}
+
+// A well-formed report of these entries, with messages and a class.
+std::string Make(const std::string& entries, int messages = 0,
+                 const std::string& className = "NORMAL_PRIORITY_CLASS") {
+  std::string text;
+  for (int i = 0; i < messages; ++i) text += "what?????????????????????\n";
+  int counts[kLevelCount] = {};
+  for (char e : entries) {
+    text += Listing(e - '0');
+    ++counts[e - '0'];
+  }
+  text += "********************************\n\n";
+  for (int i = 0; i < kLevelCount; ++i) {
+    text += "thread[" + std::to_string(i) + "] with priority " + kNames[i] +
+            " runs " + std::to_string(counts[i]) + "\n";
+  }
+  return text + className;
+}
+
+std::string Replace(std::string text, const std::string& from,
+                    const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+struct GoodCase {
+  const char* name;
+  std::string text;
+  size_t entries;
+  int messages;
+  const char* className;
+};
+
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
+
+class GoodReports : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodReports, AreRead) {
+  Report report;
+  ParseError error;
+  ASSERT_TRUE(ParseReport(GetParam().text, report, error))
+      << error.line << ": " << error.message;
+  EXPECT_EQ(report.entries.size(), GetParam().entries);
+  EXPECT_EQ(report.refusalMessages, GetParam().messages);
+  EXPECT_EQ(report.className, GetParam().className);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, GoodReports,
+    ::testing::Values(
+        GoodCase{"EmptyLog", Make(""), 0, 0, "NORMAL_PRIORITY_CLASS"},
+        GoodCase{"AFewEntries", Make("6620135"), 7, 0, "NORMAL_PRIORITY_CLASS"},
+        GoodCase{"BoostMessages", Make("55", 2, "HIGH_PRIORITY_CLASS"), 2, 2,
+                 "HIGH_PRIORITY_CLASS"},
+        GoodCase{"NoClass", Make("0", 0, ""), 1, 0, ""},
+        GoodCase{"FullLog", Make(std::string(65535, '3')), 65535, 0,
+                 "NORMAL_PRIORITY_CLASS"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GoodReports, TalliesAndEntriesAreKept) {
+  Report report;
+  ParseError error;
+  ASSERT_TRUE(ParseReport(Make("6602"), report, error));
+  EXPECT_EQ(report.entries, (std::vector<std::uint8_t>{6, 6, 0, 2}));
+  EXPECT_EQ(report.tallies[6], 2);
+  EXPECT_EQ(report.tallies[0], 1);
+  EXPECT_EQ(report.tallies[2], 1);
+  EXPECT_EQ(report.tallies[3], 0);
+}
+
+struct BadCase {
+  const char* name;
+  std::string text;
+  size_t line;
+  const char* message;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+class BadReports : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadReports, AreRefusedWithTheirLine) {
+  Report report;
+  ParseError error;
+  ASSERT_FALSE(ParseReport(GetParam().text, report, error));
+  EXPECT_EQ(error.line, GetParam().line);
+  EXPECT_EQ(error.message, GetParam().message);
+}
+
+const std::string kGood = Make("0123");
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, BadReports,
+    ::testing::Values(
+        BadCase{"EmptyFile", "", 1,
+                "expected the listing or the separator, got the end"},
+        BadCase{"CutInTheListing", kGood.substr(0, 60), 2,
+                "expected a line break after \"thread[\""},
+        BadCase{"CutInTheTally",
+                kGood.substr(0, kGood.find(" runs 1\nthread[2]")), 8,
+                "expected \" runs \" and a count, got \"\""},
+        BadCase{
+            "IndexAndNameDisagree",
+            Replace(kGood, "thread[2] with priority THREAD_PRIORITY_HIGHEST\n",
+                    "thread[2] with priority THREAD_PRIORITY_IDLE\n"),
+            3,
+            "level index 2 is THREAD_PRIORITY_IDLE, not "
+            "THREAD_PRIORITY_HIGHEST"},
+        BadCase{"IndexOutOfRange",
+                Replace(kGood, "thread[3] with", "thread[7] with"), 4,
+                "expected a level index 0 to 6 and \"] with priority \", got "
+                "\"7] with priority THREAD_PRIORITY_IDLE\""},
+        BadCase{"TallyDisagrees", Replace(kGood, "IDLE runs 1", "IDLE runs 2"),
+                10, "thread[3] runs 2 by its tally but 1 by the listing"},
+        BadCase{"TallyWithLeadingZero",
+                Replace(kGood, "IDLE runs 1", "IDLE runs 01"), 10,
+                "expected a count, got \"01\""},
+        BadCase{
+            "TalliesOutOfOrder",
+            Replace(
+                Replace(
+                    kGood,
+                    "thread[0] with priority THREAD_PRIORITY_ABOVE_NORMAL runs",
+                    "thread[1] with priority THREAD_PRIORITY_BELOW_NORMAL "
+                    "runs"),
+                "", ""),
+            7, "expected the tally line of thread[0], got thread[1]"},
+        BadCase{"MessageAfterTheListing",
+                Replace(kGood, "thread[1] with",
+                        "what?????????????????????\nthread[1] with"),
+                2, "refusal message after the listing has begun"},
+        BadCase{"NoEmptyLineAfterSeparator",
+                Replace(kGood, "****\n\n", "****\n"), 6,
+                "expected an empty line after the separator"},
+        BadCase{"LineBreakAfterTheClass", kGood + "\n", 14,
+                "expected a priority class name without a line break and "
+                "nothing after it, got \"NORMAL_PRIORITY_CLASS\" and more"},
+        BadCase{"JunkAfterTheClass", kGood + "\nx", 14,
+                "expected a priority class name without a line break and "
+                "nothing after it, got \"NORMAL_PRIORITY_CLASS\" and more"},
+        BadCase{"UnknownClass", Make("", 0, "SLOW_PRIORITY_CLASS"), 10,
+                "expected a priority class name without a line break and "
+                "nothing after it, got \"SLOW_PRIORITY_CLASS\""},
+        BadCase{"BinaryBytes", std::string("thread[\x00\xff]\n", 11), 1,
+                "expected a level index 0 to 6 and \"] with priority \", got "
+                "\"\\x00\\xff]\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

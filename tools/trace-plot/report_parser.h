@@ -1,0 +1,30 @@
+// A strict, streaming reader of priority-trace reports.
+#ifndef PRIORITY_TRACE_REPORT_PARSER_H
+#define PRIORITY_TRACE_REPORT_PARSER_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+inline constexpr int kLevelCount = 7;
+
+struct Report {
+  int refusalMessages = 0;
+  std::vector<std::uint8_t> entries;  // worker index per run log position
+  std::array<std::int64_t, kLevelCount> tallies{};
+  std::string className;  // empty when the report names no class
+};
+
+struct ParseError {
+  std::size_t line = 0;  // 1-based
+  std::string message;   // what was expected there
+};
+
+// Reads a whole report; false with the first fault in error otherwise.
+bool ParseReport(std::istream& in, Report& report, ParseError& error);
+bool ParseReport(const std::string& text, Report& report, ParseError& error);
+
+#endif
