@@ -53,9 +53,13 @@ RunResult RunProgram(const std::vector<std::string>& argv,
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
+    const std::string inPath =
+        options.stdinPath.empty() ? "/dev/null" : options.stdinPath;
+    const int in = open(inPath.c_str(), O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
-    if (out < 0 || err < 0) _exit(126);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     if (options.closeStdout) close(STDOUT_FILENO);

@@ -7,6 +7,7 @@
 
 struct RunOptions {
   std::vector<std::string> environment;  // NAME=VALUE, added to our own
+  std::string stdinPath;   // read standard input from here (else /dev/null)
   std::string stdoutPath;  // write standard output here instead of capturing
   bool closeStdout = false;
 };

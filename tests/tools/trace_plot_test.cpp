@@ -1,0 +1,235 @@
+// trace-plot as a user runs it: pictures of good reports, refusals of bad
+// ones that leave no picture behind, and its usage.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "subprocess.h"
+
+namespace {
+
+const std::string kFixtures = TRACE_PLOT_FIXTURES;
+
+std::string Fixture(const std::string& name) { return kFixtures + "/" + name; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A fresh folder for the pictures of one test, with what it holds.
+class Folder {
+ public:
+  Folder() {
+    char path[] = "/tmp/pt-plot-XXXXXX";
+    path_ = mkdtemp(path);
+  }
+  ~Folder() {
+    for (const std::string& name : Names())
+      unlink((path_ + "/" + name).c_str());
+    rmdir(path_.c_str());
+  }
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    DIR* dir = opendir(path_.c_str());
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+void ExpectWellFormedSvg(const std::string& path) {
+  const RunResult lint = RunProgram({"xmllint", "--noout", path});
+  EXPECT_EQ(lint.exitCode, 0) << lint.err;
+  const std::string svg = ReadFile(path);
+  EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""),
+            std::string::npos);
+}
+
+struct GoodFixture {
+  const char* name;
+  const char* title;  // what the panel's title must say of the class
+};
+
+void PrintTo(const GoodFixture& c, std::ostream* os) { *os << c.name; }
+
+class GoodFixtures : public ::testing::TestWithParam<GoodFixture> {};
+
+TEST_P(GoodFixtures, AreDrawnAsWellFormedSvg) {
+  Folder folder;
+  const RunResult run = RunProgram(
+      {TRACE_PLOT, Fixture(GetParam().name), "-o", folder / "out.svg"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.svg"});
+  ExpectWellFormedSvg(folder / "out.svg");
+  EXPECT_NE(ReadFile(folder / "out.svg").find(GetParam().title),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, GoodFixtures,
+    ::testing::Values(
+        GoodFixture{"good-empty-log.txt", "NORMAL_PRIORITY_CLASS"},
+        GoodFixture{"good-few-entries.txt", "NORMAL_PRIORITY_CLASS"},
+        GoodFixture{"good-boost-message.txt", "HIGH_PRIORITY_CLASS"},
+        GoodFixture{"good-no-class.txt", "no class"}));
+
+struct BadFixture {
+  const char* name;
+  const char* message;  // after "FILE:"
+};
+
+void PrintTo(const BadFixture& c, std::ostream* os) { *os << c.name; }
+
+class BadFixtures : public ::testing::TestWithParam<BadFixture> {};
+
+TEST_P(BadFixtures, AreRefusedWithTheirLineAndLeaveNoPicture) {
+  Folder folder;
+  const std::string path = Fixture(GetParam().name);
+  const RunResult run = RunProgram({TRACE_PLOT, Fixture("good-few-entries.txt"),
+                                    path, "-o", folder / "out.svg"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, path + ":" + GetParam().message + "\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(folder.Names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, BadFixtures,
+    ::testing::Values(
+        BadFixture{"bad-empty-file.txt",
+                   "1: expected the listing or the separator, got the end"},
+        BadFixture{"bad-cut-short.txt",
+                   "8: expected a line break after \"thread[2] with priority "
+                   "THREAD_PRIOR\""},
+        BadFixture{"bad-index-name-disagree.txt",
+                   "3: level index 2 is THREAD_PRIORITY_IDLE, not "
+                   "THREAD_PRIORITY_HIGHEST"},
+        BadFixture{"bad-tally-disagrees.txt",
+                   "21: thread[6] runs 4 by its tally but 5 by the listing"},
+        BadFixture{"bad-wrong-order.txt",
+                   "15: expected the tally line of thread[0], got thread[1]"},
+        BadFixture{"bad-junk-after-class.txt",
+                   "22: expected a priority class name without a line break "
+                   "and nothing after it, got \"NORMAL_PRIORITY_CLASS\" and "
+                   "more"},
+        BadFixture{
+            "bad-binary-bytes.txt",
+            "10: expected a level index 0 to 6 and \"] with priority \", "
+            "got \"\\x00\\xfe\\x01 with priority THREAD_PRIORITY_LOWEST\""},
+        BadFixture{"bad-message-after-listing.txt",
+                   "6: refusal message after the listing has begun"}));
+
+TEST(TracePlot, AFailedRunKeepsAnEarlierPicture) {
+  Folder folder;
+  { std::ofstream(folder / "out.svg") << "earlier"; }
+  const RunResult run =
+      RunProgram({TRACE_PLOT, Fixture("bad-tally-disagrees.txt"), "-o",
+                  folder / "out.svg"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(ReadFile(folder / "out.svg"), "earlier");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.svg"});
+}
+
+TEST(TracePlot, DrawsRealRunsSideBySide) {
+  Folder folder;
+  const std::string one = folder / "one.txt";
+  const std::string all = folder / "all.txt";
+  RunOptions toOne, toAll;
+  toOne.stdoutPath = one;
+  toAll.stdoutPath = all;
+  ASSERT_EQ(RunProgram({"taskset", "-c", "0", PRIORITY_TRACE_PROGRAM}, toOne)
+                .exitCode,
+            0);
+  ASSERT_EQ(RunProgram({PRIORITY_TRACE_PROGRAM}, toAll).exitCode, 0);
+
+  const RunResult run =
+      RunProgram({TRACE_PLOT, one, all, "-o", folder / "runs.svg"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ExpectWellFormedSvg(folder / "runs.svg");
+  const std::string svg = ReadFile(folder / "runs.svg");
+  // Two panels, one legend: seven bands in each panel.
+  size_t polygons = 0;
+  for (size_t at = svg.find("<polygon"); at != std::string::npos;
+       at = svg.find("<polygon", at + 1)) {
+    ++polygons;
+  }
+  EXPECT_EQ(polygons, 14u);
+  EXPECT_NE(svg.find(one + " — NORMAL_PRIORITY_CLASS — 65535 entries"),
+            std::string::npos);
+}
+
+TEST(TracePlot, ReadsStandardInputAndWritesStandardOutput) {
+  RunOptions options;
+  options.stdinPath = Fixture("good-few-entries.txt");
+  const RunResult run = RunProgram({TRACE_PLOT}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("<?xml", 0), 0u);
+  EXPECT_NE(run.out.find("standard input"), std::string::npos);
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  const char* err;  // first line
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class Usage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(Usage, ExitsWithItsStatus) {
+  std::vector<std::string> command = {TRACE_PLOT};
+  command.insert(command.end(), GetParam().args.begin(), GetParam().args.end());
+  const RunResult run = RunProgram(command);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), GetParam().err);
+  if (GetParam().exitCode == 0) {
+    EXPECT_EQ(run.out.rfind("usage: trace-plot", 0), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Usage,
+    ::testing::Values(
+        UsageCase{"Help", {"--help"}, 0, ""},
+        UsageCase{"ShortHelp", {"-h"}, 0, ""},
+        UsageCase{"UnknownOption", {"-x"}, 2, "trace-plot: unknown option -x"},
+        UsageCase{
+            "OutputWithoutName", {"-o"}, 2, "trace-plot: -o needs a file name"},
+        UsageCase{"TwoOutputs",
+                  {"-o", "a.svg", "-o", "b.svg"},
+                  2,
+                  "trace-plot: only one -o"},
+        UsageCase{"MissingReport",
+                  {"/nonexistent/r.txt"},
+                  1,
+                  "trace-plot: /nonexistent/r.txt: No such file or directory"},
+        UsageCase{
+            "OutputFolderMissing",
+            {TRACE_PLOT_FIXTURES "/good-few-entries.txt", "-o",
+             "/nonexistent/out.svg"},
+            1,
+            "trace-plot: /nonexistent/out.svg: No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "svg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+// Level order, IDLE first, and the worker index of each level.
+constexpr int kWorkerOfLevel[kLevelCount] = {3, 4, 1, 5, 0, 2, 6};
+constexpr const char* kLevelName[kLevelCount] = {
+    "IDLE",         "LOWEST",  "BELOW_NORMAL", "NORMAL",
+    "ABOVE_NORMAL", "HIGHEST", "TIME_CRITICAL"};
+constexpr const char* kLevelColour[kLevelCount] = {
+    "#9e9e9e", "#4575b4", "#74add1", "#66bd63",
+    "#fdae61", "#f46d43", "#a50026"};
+
+constexpr int kWidth = 960;
+constexpr int kLeft = 150;
+constexpr int kPlotWidth = 700;
+constexpr int kPanelHeight = 340;
+constexpr int kLegendHeight = 40;
+constexpr int kBarHeight = 16;
+constexpr int kBandsTop = 160;
+constexpr int kBandsHeight = 140;
+constexpr int kSamples = 350;
+constexpr int kWindow = 2048;  // entries in the sliding window
+constexpr double kLogPositions = 65535.0;
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+void Bars(std::ostringstream& svg, const Report& report, int top,
+          std::int64_t scale) {
+  std::int64_t total = 0;
+  for (std::int64_t count : report.tallies) total += count;
+  for (int level = 0; level < kLevelCount; ++level) {
+    const std::int64_t count = report.tallies[kWorkerOfLevel[level]];
+    const int y = top + (kLevelCount - 1 - level) * (kBarHeight + 2);
+    const double width =
+        scale > 0 ? kPlotWidth * static_cast<double>(count) / scale : 0;
+    const double percent = total > 0 ? 100.0 * count / total : 0;
+    svg << "<text x=\"" << kLeft - 8 << "\" y=\"" << y + 12
+        << "\" text-anchor=\"end\">" << kLevelName[level] << "</text>\n"
+        << "<rect x=\"" << kLeft << "\" y=\"" << y << "\" width=\""
+        << Number(width) << "\" height=\"" << kBarHeight << "\" fill=\""
+        << kLevelColour[level] << "\"/>\n"
+        << "<text x=\"" << Number(kLeft + width + 6) << "\" y=\"" << y + 12
+        << "\">" << count << " (" << Number(percent) << "%)</text>\n";
+  }
+}
+
+// Share of each level in a window around evenly spaced log positions,
+// stacked IDLE first, as one polygon per level.
+void Bands(std::ostringstream& svg, const Report& report, int top) {
+  const int bottom = top + kBandsHeight;
+  svg << "<rect x=\"" << kLeft << "\" y=\"" << top << "\" width=\""
+      << kPlotWidth << "\" height=\"" << kBandsHeight
+      << "\" fill=\"none\" stroke=\"#444\"/>\n";
+  const std::size_t n = report.entries.size();
+  if (n == 0) {
+    svg << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\""
+        << top + kBandsHeight / 2 << "\" text-anchor=\"middle\">"
+        << "empty run log</text>\n";
+    return;
+  }
+  // Prefix counts per level make every window a subtraction.
+  std::vector<std::array<std::int32_t, kLevelCount>> prefix(n + 1);
+  int levelOfWorker[kLevelCount];
+  for (int level = 0; level < kLevelCount; ++level) {
+    levelOfWorker[kWorkerOfLevel[level]] = level;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    prefix[i + 1] = prefix[i];
+    ++prefix[i + 1][levelOfWorker[report.entries[i]]];
+  }
+  const std::size_t window = std::min<std::size_t>(kWindow, n);
+  std::vector<std::array<double, kLevelCount + 1>> stack(kSamples + 1);
+  std::vector<double> xs(kSamples + 1);
+  for (int s = 0; s <= kSamples; ++s) {
+    const double position = (n - 1) * static_cast<double>(s) / kSamples;
+    std::size_t from = static_cast<std::size_t>(position) >= window / 2
+                           ? static_cast<std::size_t>(position) - window / 2
+                           : 0;
+    from = std::min(from, n - window);
+    const std::size_t to = from + window;
+    xs[s] = kLeft + kPlotWidth * position / kLogPositions;
+    stack[s][0] = 0;
+    for (int level = 0; level < kLevelCount; ++level) {
+      const double share =
+          static_cast<double>(prefix[to][level] - prefix[from][level]) / window;
+      stack[s][level + 1] = stack[s][level] + share;
+    }
+  }
+  for (int level = 0; level < kLevelCount; ++level) {
+    svg << "<polygon fill=\"" << kLevelColour[level] << "\" points=\"";
+    for (int s = 0; s <= kSamples; ++s) {
+      svg << Number(xs[s]) << ","
+          << Number(bottom - kBandsHeight * stack[s][level + 1]) << " ";
+    }
+    for (int s = kSamples; s >= 0; --s) {
+      svg << Number(xs[s]) << ","
+          << Number(bottom - kBandsHeight * stack[s][level]) << " ";
+    }
+    svg << "\"/>\n";
+  }
+  svg << "<text x=\"" << kLeft - 8 << "\" y=\"" << top + 10
+      << "\" text-anchor=\"end\">100%</text>\n"
+      << "<text x=\"" << kLeft - 8 << "\" y=\"" << bottom
+      << "\" text-anchor=\"end\">0%</text>\n";
+}
+
+void Axis(std::ostringstream& svg, int top) {
+  for (int mark = 0; mark <= 65535; mark += 16384) {
+    const int position = std::min(mark, 65534);
+    const double x = kLeft + kPlotWidth * position / kLogPositions;
+    svg << "<text x=\"" << Number(x) << "\" y=\"" << top + 14
+        << "\" text-anchor=\"middle\">" << position << "</text>\n";
+  }
+  svg << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << top + 30
+      << "\" text-anchor=\"middle\">run log position (share of each level "
+         "in a window of "
+      << kWindow << " entries)</text>\n";
+}
+
+}  // namespace
+
+std::string XmlText(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        continue;
+      case '<':
+        out += "&lt;";
+        continue;
+      case '>':
+        out += "&gt;";
+        continue;
+      case '"':
+        out += "&quot;";
+        continue;
+      case '\'':
+        out += "&apos;";
+        continue;
+      default:
+        break;
+    }
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    // Keep well-formed multi-byte UTF-8; replace anything else.
+    const int length = c >= 0xf0 && c < 0xf5   ? 4
+                       : c >= 0xe0             ? 3
+                       : c >= 0xc2 && c < 0xe0 ? 2
+                                               : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    for (int k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+    }
+    if (valid) {
+      out.append(text, i, length);
+      i += length - 1;
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+std::string RenderSvg(const std::vector<NamedReport>& reports) {
+  std::int64_t scale = 1;
+  for (const NamedReport& named : reports) {
+    for (std::int64_t count : named.report.tallies) {
+      scale = std::max(scale, count);
+    }
+  }
+  const int height =
+      kLegendHeight + kPanelHeight * static_cast<int>(reports.size());
+  std::ostringstream svg;
+  svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth
+      << "\" height=\"" << height << "\" viewBox=\"0 0 " << kWidth << " "
+      << height << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+
+  // One legend for all panels: the colours are the same everywhere.
+  for (int level = 0; level < kLevelCount; ++level) {
+    const int x = 20 + level * 132;
+    svg << "<rect x=\"" << x << "\" y=\"14\" width=\"14\" height=\"14\" "
+        << "fill=\"" << kLevelColour[level] << "\"/>\n"
+        << "<text x=\"" << x + 18 << "\" y=\"26\">" << kLevelName[level]
+        << "</text>\n";
+  }
+
+  for (std::size_t p = 0; p < reports.size(); ++p) {
+    const NamedReport& named = reports[p];
+    const int top = kLegendHeight + static_cast<int>(p) * kPanelHeight;
+    const std::string className =
+        named.report.className.empty() ? "no class" : named.report.className;
+    svg << "<g>\n<text x=\"20\" y=\"" << top + 18
+        << "\" font-size=\"15\" font-weight=\"bold\">" << XmlText(named.name)
+        << " — " << className << " — " << named.report.entries.size()
+        << " entries</text>\n";
+    Bars(svg, named.report, top + 28, scale);
+    Bands(svg, named.report, top + kBandsTop);
+    Axis(svg, top + kBandsTop + kBandsHeight);
+    svg << "</g>\n";
+  }
+  svg << "</svg>\n";
+  return svg.str();
+}

@@ -1,0 +1,22 @@
+// Draws reports as one self-contained SVG picture.
+#ifndef PRIORITY_TRACE_SVG_H
+#define PRIORITY_TRACE_SVG_H
+
+#include <string>
+#include <vector>
+
+#include "report_parser.h"
+
+struct NamedReport {
+  std::string name;  // as given on the command line
+  Report report;
+};
+
+// One panel per report, stacked, with the same scales in every panel.
+std::string RenderSvg(const std::vector<NamedReport>& reports);
+
+// Text made safe for XML: markup escaped, bytes that are not printable
+// UTF-8 replaced.
+std::string XmlText(const std::string& text);
+
+#endif
