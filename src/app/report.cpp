@@ -2,16 +2,47 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "app/priority_classes.h"
 
-void PrintReport(int32_t runCounts[WORKER_COUNT]) {
+// Longer than any listing line.
+#define LISTING_LINE_SIZE 64
+// The listing goes out in blocks of this size, past the stdio buffer. Here a
+// full report to a file took 1.8 times the raw write of its bytes in 64 KiB
+// writes and 1.1 times in 1 MiB ones.
+#define LISTING_BLOCK_SIZE (1024 * 1024)
+
+// The listing is 65535 lines, but only seven different ones: each is
+// formatted once, and the listing is then copied together from them. A printf
+// per line cost 4 ms here, five times the writing of the bytes.
+static void PrintListing(int32_t runCounts[WORKER_COUNT]) {
+  static char lines[WORKER_COUNT][LISTING_LINE_SIZE];
+  int lengths[WORKER_COUNT];
+  for (int i = 0; i < WORKER_COUNT; ++i) {
+    lengths[i] = snprintf(lines[i], LISTING_LINE_SIZE,
+                          "thread[%d] with priority %s\n", i, PriorityNames[i]);
+  }
+
+  static char block[LISTING_BLOCK_SIZE];
+  size_t used = 0;
   // No worker is left, so the log is read without its lock.
   for (int32_t pos = 0; pos < LogCount; ++pos) {
     const int e = LogEntries[pos];
     ++runCounts[e];
-    printf("thread[%d] with priority %s\n", e, PriorityNames[e]);
+    if (used + LISTING_LINE_SIZE > sizeof block) {
+      fwrite(block, 1, used, stdout);
+      used = 0;
+    }
+    // A copy of fixed size is a few moves; only the line's length counts.
+    memcpy(block + used, lines[e], LISTING_LINE_SIZE);
+    used += (size_t)lengths[e];
   }
+  fwrite(block, 1, used, stdout);
+}
+
+void PrintReport(int32_t runCounts[WORKER_COUNT]) {
+  PrintListing(runCounts);
 
   printf("********************************\n\n");
 

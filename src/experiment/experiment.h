@@ -28,6 +28,10 @@ extern CRITICAL_SECTION LogLock;
 // One slice of the load: WORK_PASSES passes of log, exp and log10.
 void DoWorkSlice(void);
 
+// Appends index to the run log under LogLock, unless it is full already.
+// True when the log is full: this worker's append filled it, or it was.
+bool AppendEntry(int index);
+
 // The thread routine; the start parameter is the worker index.
 DWORD WINAPI WorkerProc(LPVOID parameter);
 

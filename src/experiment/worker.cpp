@@ -2,9 +2,22 @@
 
 #include "experiment/experiment.h"
 
+bool AppendEntry(int index) {
+  bool full;
+  EnterCriticalSection(&LogLock);
+  if (LogCount < LOG_LIMIT) {
+    LogEntries[LogCount] = (int8_t)index;
+    ++LogCount;
+    full = LogCount == LOG_LIMIT;
+  } else {
+    full = true;
+  }
+  LeaveCriticalSection(&LogLock);
+  return full;
+}
+
 DWORD WINAPI WorkerProc(LPVOID parameter) {
   const int index = (int)(intptr_t)parameter;
-  bool stop = false;
 
   // Our ThreadTable slot may still be empty: main stores the handle only once
   // the creation returns. The pseudo-handle is valid from the first
@@ -17,20 +30,10 @@ DWORD WINAPI WorkerProc(LPVOID parameter) {
     return (DWORD)index;
   }
 
+  bool stop = false;
   while (!stop) {
     DoWorkSlice();
-
-    EnterCriticalSection(&LogLock);
-    if (LogCount < LOG_LIMIT) {
-      LogEntries[LogCount] = (int8_t)index;
-      ++LogCount;
-      if (LogCount == LOG_LIMIT) {
-        stop = true;
-      }
-    } else {
-      stop = true;
-    }
-    LeaveCriticalSection(&LogLock);
+    stop = AppendEntry(index);
   }
   return (DWORD)index;
 }

@@ -29,6 +29,7 @@ typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 typedef struct CRITICAL_SECTION {
   pthread_mutex_t mutex;
+  int spinCount;  // tries before a waiter sleeps
 } CRITICAL_SECTION;
 
 #define TRUE 1

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Whole runs of priority-trace beside the mandated work alone (the same 65541
+# slices on seven threads, no lock, no log, no output), on one processor and
+# on seven, as ratios. Runs alternate in rounds so that drift in the machine's
+# speed falls on both sides alike.
+#
+# usage: bench/whole-run.sh [BUILD_DIR] [ROUNDS]
+set -euo pipefail
+build=${1:-build}
+rounds=${2:-10}
+program=$build/priority-trace
+alone=$build/bench/priority-trace-work-alone
+for tool in hyperfine python3 taskset; do
+  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
+done
+[ -x "$program" ] && [ -x "$alone" ] || { echo "build $program and $alone first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+seven=$(( $(nproc) < 7 ? $(nproc) : 7 ))
+for cpus in 0 "0-$((seven - 1))"; do
+  for round in $(seq "$rounds"); do
+    hyperfine -N --runs 2 --warmup 1 --style none --export-json "$work/$cpus.$round.json" \
+      "taskset -c $cpus $program" "taskset -c $cpus $alone" >/dev/null
+  done
+done
+
+python3 - "$work" "$rounds" "$seven" <<'PY'
+import json, statistics, sys
+work, rounds, seven = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+for cpus, label in (("0", "1 processor"), (f"0-{seven - 1}", f"{seven} processors")):
+    ratios, runs, alones = [], [], []
+    for r in range(1, rounds + 1):
+        results = json.load(open(f"{work}/{cpus}.{r}.json"))["results"]
+        run, alone = (statistics.mean(x["times"]) for x in results)
+        runs.append(run); alones.append(alone); ratios.append(run / alone)
+    print(f"{label:>13}: run {statistics.median(runs):.3f} s, work alone "
+          f"{statistics.median(alones):.3f} s, ratio {statistics.median(ratios):.3f} "
+          f"(mean {statistics.mean(ratios):.3f} ± {statistics.stdev(ratios):.3f}, "
+          f"range {min(ratios):.3f} … {max(ratios):.3f}, {rounds} rounds)")
+PY

@@ -1,0 +1,16 @@
+// Standard output for the report: buffered in large blocks, and checked once
+// at the end.
+#ifndef PRIORITY_TRACE_OUTPUT_H
+#define PRIORITY_TRACE_OUTPUT_H
+
+// Large enough that a full report costs a few dozen writes, not 65535.
+#define OUTPUT_BUFFER_SIZE (64 * 1024)
+
+// Before anything is written to standard output.
+void SetUpOutput(void);
+
+// Flushes standard output; the exit status: 0, or 1 with one line on
+// standard error when any write failed.
+int FinishOutput(void);
+
+#endif
