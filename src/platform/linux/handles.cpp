@@ -12,6 +12,14 @@ static HandleObject** Table;
 static size_t TableUsed;
 static size_t TableSize;
 
+HandleObject* NewHandleObject(size_t size, HandleKind kind) {
+  HandleObject* object = (HandleObject*)calloc(1, size);
+  if (object != NULL) {
+    object->kind = kind;
+  }
+  return object;
+}
+
 HANDLE RegisterHandle(HandleObject* object) {
   HANDLE handle = NULL;
   pthread_mutex_lock(&TableLock);

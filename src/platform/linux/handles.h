@@ -3,6 +3,8 @@
 #ifndef PRIORITY_TRACE_LINUX_HANDLES_H
 #define PRIORITY_TRACE_LINUX_HANDLES_H
 
+#include <stddef.h>
+
 #include "platform/platform.h"
 
 enum HandleKind { HANDLE_KIND_THREAD = 1, HANDLE_KIND_PROCESS = 2 };
@@ -11,6 +13,9 @@ enum HandleKind { HANDLE_KIND_THREAD = 1, HANDLE_KIND_PROCESS = 2 };
 struct HandleObject {
   HandleKind kind;
 };
+
+// A zeroed object of the given size and kind, or NULL without memory.
+HandleObject* NewHandleObject(size_t size, HandleKind kind);
 
 // The handle for a new object, or NULL when the table cannot grow.
 HANDLE RegisterHandle(HandleObject* object);

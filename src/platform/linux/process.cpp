@@ -2,7 +2,6 @@
 #include <errno.h>
 #include <sched.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,11 +24,11 @@ HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId) {
   if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) {
     return NULL;
   }
-  ProcessObject* object = (ProcessObject*)calloc(1, sizeof *object);
+  ProcessObject* object = (ProcessObject*)NewHandleObject(
+      sizeof(ProcessObject), HANDLE_KIND_PROCESS);
   if (object == NULL) {
     return NULL;
   }
-  object->header.kind = HANDLE_KIND_PROCESS;
   object->pid = pid;
   object->access = access;
   return RegisterHandle(&object->header);

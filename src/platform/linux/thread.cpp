@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <pthread.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -58,11 +57,11 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
   }
   PrepareLevels();
 
-  ThreadObject* object = (ThreadObject*)calloc(1, sizeof *object);
+  ThreadObject* object =
+      (ThreadObject*)NewHandleObject(sizeof(ThreadObject), HANDLE_KIND_THREAD);
   if (object == NULL) {
     return NULL;
   }
-  object->header.kind = HANDLE_KIND_THREAD;
   object->routine = routine;
   object->parameter = parameter;
   pthread_mutex_init(&object->mutex, NULL);
