@@ -2,7 +2,6 @@
 
 #include <sched.h>
 
-#define NICE_MOST_URGENT (-20)
 #define NICE_LEAST_URGENT 19
 
 // The one table to change for another spacing. Each nice step is a factor of

@@ -24,8 +24,8 @@ HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId) {
   if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) {
     return NULL;
   }
-  ProcessObject* object = (ProcessObject*)NewHandleObject(
-      sizeof(ProcessObject), HANDLE_KIND_PROCESS);
+  ProcessObject* object = (ProcessObject*)NewHandleObject(sizeof(ProcessObject),
+                                                          HANDLE_KIND_PROCESS);
   if (object == NULL) {
     return NULL;
   }
