@@ -72,13 +72,23 @@ void Parse(const char* words) {
     const std::string key = word.substr(0, equals);
     const std::string value =
         equals == std::string::npos ? "" : word.substr(equals + 1);
-    if (key == "boost-refused") config.boostRefused = ParseList(value);
-    if (key == "priority-refused") config.priorityRefused = ParseList(value);
-    if (key == "create-fails") config.createFails = ParseList(value);
-    if (key == "late") config.late = ParseList(value);
-    if (key == "class")
+    if (key == "boost-refused") {
+      config.boostRefused = ParseList(value);
+    } else if (key == "priority-refused") {
+      config.priorityRefused = ParseList(value);
+    } else if (key == "create-fails") {
+      config.createFails = ParseList(value);
+    } else if (key == "late") {
+      config.late = ParseList(value);
+    } else if (key == "class") {
       config.priorityClass = strtoul(value.c_str(), nullptr, 0);
-    if (key == "trace") config.trace = true;
+    } else if (key == "trace") {
+      config.trace = true;
+    } else if (!key.empty()) {
+      // A mistyped word would make a test pass for the wrong reason.
+      fprintf(stderr, "fake platform: unknown word \"%s\"\n", word.c_str());
+      abort();
+    }
     start = end + 1;
   }
   TheConfig = config;
