@@ -5,12 +5,13 @@
 #define NICE_LEAST_URGENT 19
 
 // The one table to change for another spacing. Each nice step is a factor of
-// about 1.25 in weight; these steps keep neighbours clearly apart while the
-// scale stays light enough that the SCHED_IDLE level still gets its turn.
-#define FAIR_STEP_UP 1       // between NORMAL and the three levels above it
-#define FAIR_STEP_DOWN 3     // between NORMAL and the two levels below it
-#define FAIR_STEP_SHIFTED 3  // when TIME_CRITICAL sits at the process's own
-#define REALTIME_STEP 1      // order is all that counts under strict priority
+// about 1.25 in weight, so neighbours two steps apart get shares 1.56 times
+// apart: one step let HIGHEST and ABOVE_NORMAL swap places in 1 of 20
+// one-processor runs. The SCHED_IDLE level gets little more than the slice
+// every new thread has as it starts, so LOWEST must stay well above that too:
+// with steps of five it sank to the idle level's count and often below it.
+#define FAIR_STEP 2
+#define REALTIME_STEP 1  // order is all that counts under strict priority
 
 static const int LevelValues[LEVEL_COUNT] = {
     THREAD_PRIORITY_IDLE,          THREAD_PRIORITY_LOWEST,
@@ -31,33 +32,36 @@ int LevelRank(int priority) {
 static int Min(int a, int b) { return a < b ? a : b; }
 static int Max(int a, int b) { return a > b ? a : b; }
 
+// How far a rank `distance` gaps from the anchor lies when `gaps` gaps share
+// `room`: whole steps where they fit, else the room spread as evenly as
+// whole numbers allow (ties only where it has fewer values than gaps).
+static int Spread(int distance, int gaps, int room, int step) {
+  const int span = Min(step * gaps, Max(room, 0));
+  return distance * span / gaps;
+}
+
 // Places ranks first..LEVEL_COUNT-1 on a scale where a bigger value is more
 // urgent, within [worst, best]. Where the process may raise its priority, the
 // normal rank keeps its own value and the ranks above it rise above it;
-// where it may not, the whole scale shifts down under its own value. Steps
-// shrink to fit the room; only a room too small for every rank makes ties.
-static void PlaceRanks(int first, int own, int best, int worst, int stepUp,
-                       int stepDown, int shiftedStep, int values[]) {
+// where it may not, the whole scale shifts down under its own value.
+static void PlaceRanks(int first, int own, int best, int worst, int step,
+                       int values[]) {
   const int last = LEVEL_COUNT - 1;
   const int above = last - LEVEL_RANK_NORMAL;
   const int below = LEVEL_RANK_NORMAL - first;
-  int normal;
-  int up;
-  int down;
-  if (best > own) {
-    normal = Max(Min(own, best - above), worst + below);
-    up = Max(1, Min(stepUp, (best - normal) / above));
-    down = Max(1, Min(stepDown, (normal - worst) / below));
-  } else {
-    const int step = Max(1, Min(shiftedStep, (own - worst) / (last - first)));
-    normal = own - above * step;
-    up = step;
-    down = step;
-  }
   for (int rank = first; rank <= last; ++rank) {
-    const int value = rank >= LEVEL_RANK_NORMAL
-                          ? normal + (rank - LEVEL_RANK_NORMAL) * up
-                          : normal - (LEVEL_RANK_NORMAL - rank) * down;
+    int value;
+    if (best > own) {
+      // Moved only as far as it takes to leave one step for every rank.
+      const int normal = Max(Min(own, best - above), worst + below);
+      value = rank >= LEVEL_RANK_NORMAL
+                  ? normal + Spread(rank - LEVEL_RANK_NORMAL, above,
+                                    best - normal, step)
+                  : normal - Spread(LEVEL_RANK_NORMAL - rank, below,
+                                    normal - worst, step);
+    } else {
+      value = own - Spread(last - rank, last - first, own - worst, step);
+    }
     values[rank] = Max(worst, Min(best, value));
   }
 }
@@ -67,7 +71,7 @@ void MapLevels(const SchedulingRoom* room, LevelSetting levels[LEVEL_COUNT]) {
 
   if (room->policy == SCHED_FIFO || room->policy == SCHED_RR) {
     PlaceRanks(0, room->own, room->best, sched_get_priority_min(room->policy),
-               REALTIME_STEP, REALTIME_STEP, REALTIME_STEP, values);
+               REALTIME_STEP, values);
     for (int rank = 0; rank < LEVEL_COUNT; ++rank) {
       levels[rank].policy = room->policy;
       levels[rank].value = values[rank];
@@ -81,8 +85,7 @@ void MapLevels(const SchedulingRoom* room, LevelSetting levels[LEVEL_COUNT]) {
   const int ownNice = idleProcess ? NICE_LEAST_URGENT : room->own;
   const bool staysIdle = idleProcess && room->best > room->own;
   // Nice runs the other way: a lower nice is more urgent.
-  PlaceRanks(1, -ownNice, -room->best, -NICE_LEAST_URGENT, FAIR_STEP_UP,
-             FAIR_STEP_DOWN, FAIR_STEP_SHIFTED, values);
+  PlaceRanks(1, -ownNice, -room->best, -NICE_LEAST_URGENT, FAIR_STEP, values);
   const int fairPolicy =
       room->policy == SCHED_BATCH ? SCHED_BATCH : SCHED_OTHER;
   for (int rank = 0; rank < LEVEL_COUNT; ++rank) {

@@ -42,73 +42,35 @@ const int F = SCHED_FIFO;
 const int R = SCHED_RR;
 const Values kFair = {I, O, O, O, O, O, O};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rooms, Mapping,
     ::testing::Values(
-        RoomCase{
-            "PrivilegedNice0", {O, 0, -20}, kFair, {0, 6, 3, 0, -1, -2, -3}},
-        RoomCase{
-            "PrivilegedNice10", {O, 10, -20}, kFair, {10, 16, 13, 10, 9, 8, 7}},
+        // May raise: NORMAL keeps its own nice, two steps between levels.
+        RoomCase{"PrivilegedNice0", {O, 0, -20}, kFair, {0, 4, 2, 0, -2, -4, -6}},
+        RoomCase{"PrivilegedNice10", {O, 10, -20}, kFair, {10, 14, 12, 10, 8, 6, 4}},
         // Too little room below: NORMAL moves up just enough.
-        RoomCase{"PrivilegedNice19",
-                 {O, 19, -20},
-                 kFair,
-                 {19, 19, 18, 17, 16, 15, 14}},
+        RoomCase{"PrivilegedNice19", {O, 19, -20}, kFair, {19, 19, 18, 17, 15, 13, 11}},
         // Already at the top: no room above, so the scale shifts down.
-        RoomCase{"PrivilegedNiceMinus20",
-                 {O, -20, -20},
-                 kFair,
-                 {-20, -5, -8, -11, -14, -17, -20}},
-        // RLIMIT_NICE lets it go a little above its own.
-        RoomCase{"LimitAllowsFiveAbove",
-                 {O, 0, -5},
-                 kFair,
-                 {0, 6, 3, 0, -1, -2, -3}},
-        RoomCase{
-            "LimitAllowsOneAbove", {O, 0, -1}, kFair, {0, 8, 5, 2, 1, 0, -1}},
-        RoomCase{
-            "UnprivilegedNice0", {O, 0, 0}, kFair, {0, 15, 12, 9, 6, 3, 0}},
-        RoomCase{
-            "UnprivilegedNice5", {O, 5, 5}, kFair, {5, 15, 13, 11, 9, 7, 5}},
-        RoomCase{"UnprivilegedNice10",
-                 {O, 10, 10},
-                 kFair,
-                 {10, 15, 14, 13, 12, 11, 10}},
-        RoomCase{"UnprivilegedNice16",
-                 {O, 16, 16},
-                 kFair,
-                 {16, 19, 19, 19, 18, 17, 16}},
-        RoomCase{
-            "Batch", {B, 0, 0}, {I, B, B, B, B, B, B}, {0, 15, 12, 9, 6, 3, 0}},
-        RoomCase{"IdleProcessMayLeave",
-                 {I, 0, -20},
-                 kFair,
-                 {0, 19, 18, 17, 16, 15, 14}},
-        RoomCase{"IdleProcessMayNotLeave",
-                 {I, 0, 20},
-                 {I, I, I, I, I, I, I},
-                 {0, 0, 0, 0, 0, 0, 0}},
-        RoomCase{"FifoPrivileged",
-                 {F, 50, 99},
-                 {F, F, F, F, F, F, F},
-                 {47, 48, 49, 50, 51, 52, 53}},
-        RoomCase{"FifoAtTheBottom",
-                 {F, 1, 99},
-                 {F, F, F, F, F, F, F},
-                 {1, 2, 3, 4, 5, 6, 7}},
-        RoomCase{"RoundRobinAtTheTop",
-                 {R, 99, 99},
-                 {R, R, R, R, R, R, R},
-                 {93, 94, 95, 96, 97, 98, 99}},
-        RoomCase{"FifoUnprivileged",
-                 {F, 10, 10},
-                 {F, F, F, F, F, F, F},
-                 {4, 5, 6, 7, 8, 9, 10}},
-        RoomCase{"FifoUnprivilegedTooLow",
-                 {F, 3, 3},
-                 {F, F, F, F, F, F, F},
-                 {1, 1, 1, 1, 1, 2, 3}}),
+        RoomCase{"PrivilegedNiceMinus20", {O, -20, -20}, kFair, {-20, -10, -12, -14, -16, -18, -20}},
+        // RLIMIT_NICE lets it go a little above its own: the steps narrow.
+        RoomCase{"LimitAllowsFiveAbove", {O, 0, -5}, kFair, {0, 4, 2, 0, -1, -3, -5}},
+        RoomCase{"LimitAllowsOneAbove", {O, 0, -1}, kFair, {0, 6, 4, 2, 1, 0, -1}},
+        // May not: TIME_CRITICAL sits at the process's own nice.
+        RoomCase{"UnprivilegedNice0", {O, 0, 0}, kFair, {0, 10, 8, 6, 4, 2, 0}},
+        RoomCase{"UnprivilegedNice5", {O, 5, 5}, kFair, {5, 15, 13, 11, 9, 7, 5}},
+        RoomCase{"UnprivilegedNice10", {O, 10, 10}, kFair, {10, 19, 17, 15, 13, 11, 10}},
+        RoomCase{"UnprivilegedNice16", {O, 16, 16}, kFair, {16, 19, 18, 17, 17, 16, 16}},
+        RoomCase{"Batch", {B, 0, 0}, {I, B, B, B, B, B, B}, {0, 10, 8, 6, 4, 2, 0}},
+        RoomCase{"IdleProcessMayLeave", {I, 0, -20}, kFair, {0, 19, 18, 17, 15, 13, 11}},
+        RoomCase{"IdleProcessMayNotLeave", {I, 0, 20}, {I, I, I, I, I, I, I}, {0, 0, 0, 0, 0, 0, 0}},
+        RoomCase{"FifoPrivileged", {F, 50, 99}, {F, F, F, F, F, F, F}, {47, 48, 49, 50, 51, 52, 53}},
+        RoomCase{"FifoAtTheBottom", {F, 1, 99}, {F, F, F, F, F, F, F}, {1, 2, 3, 4, 5, 6, 7}},
+        RoomCase{"RoundRobinAtTheTop", {R, 99, 99}, {R, R, R, R, R, R, R}, {93, 94, 95, 96, 97, 98, 99}},
+        RoomCase{"FifoUnprivileged", {F, 10, 10}, {F, F, F, F, F, F, F}, {4, 5, 6, 7, 8, 9, 10}},
+        RoomCase{"FifoUnprivilegedTooLow", {F, 3, 3}, {F, F, F, F, F, F, F}, {1, 2, 2, 2, 3, 3, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(LevelRank, OnlyTheSevenLevelsHaveARank) {
   const int levels[] = {-15, -2, -1, 0, 1, 2, 15};
