@@ -20,6 +20,10 @@ static const int LevelValues[LEVEL_COUNT] = {
     THREAD_PRIORITY_TIME_CRITICAL,
 };
 
+bool IsRealtimePolicy(int policy) {
+  return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
 int LevelRank(int priority) {
   for (int rank = 0; rank < LEVEL_COUNT; ++rank) {
     if (LevelValues[rank] == priority) {
@@ -69,7 +73,7 @@ static void PlaceRanks(int first, int own, int best, int worst, int step,
 void MapLevels(const SchedulingRoom* room, LevelSetting levels[LEVEL_COUNT]) {
   int values[LEVEL_COUNT] = {0};
 
-  if (room->policy == SCHED_FIFO || room->policy == SCHED_RR) {
+  if (IsRealtimePolicy(room->policy)) {
     PlaceRanks(0, room->own, room->best, sched_get_priority_min(room->policy),
                REALTIME_STEP, values);
     for (int rank = 0; rank < LEVEL_COUNT; ++rank) {
@@ -97,7 +101,7 @@ void MapLevels(const SchedulingRoom* room, LevelSetting levels[LEVEL_COUNT]) {
 }
 
 DWORD PriorityClassOf(int policy, int nice) {
-  if (policy == SCHED_FIFO || policy == SCHED_RR) {
+  if (IsRealtimePolicy(policy)) {
     return REALTIME_PRIORITY_CLASS;
   }
   if (policy == SCHED_IDLE || nice >= 19) {

@@ -8,6 +8,8 @@
 #ifndef PRIORITY_TRACE_LINUX_LEVELS_H
 #define PRIORITY_TRACE_LINUX_LEVELS_H
 
+#include <sys/types.h>
+
 #include "platform/platform.h"
 
 #define LEVEL_COUNT 7
@@ -27,6 +29,13 @@ struct LevelSetting {
   int policy;
   int value;  // nice for the fair policies, else the real-time priority
 };
+
+// SCHED_FIFO and SCHED_RR: strict priority, like the system's realtime class.
+bool IsRealtimePolicy(int policy);
+
+// How the main thread of process pid runs: its policy (without the
+// reset-on-fork flag) and its nice. False when either cannot be read.
+bool ReadMainThreadScheduling(pid_t pid, int* policy, int* nice);
 
 // The rank of a thread priority value, or -1 for a value that is no level.
 int LevelRank(int priority);

@@ -1,8 +1,6 @@
 // The process: its id, a handle to it and the priority class it is shown as.
 #include <errno.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/linux/handles.h"
@@ -42,15 +40,11 @@ DWORD GetPriorityClass(HANDLE process) {
        (PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION)) == 0) {
     return 0;
   }
-  // The process's id names its main thread: the class is how it runs.
-  const int policy = sched_getscheduler(object->pid);
-  if (policy < 0) {
+  // The class is how the process's main thread runs.
+  int policy;
+  int nice;
+  if (!ReadMainThreadScheduling(object->pid, &policy, &nice)) {
     return 0;
   }
-  errno = 0;
-  const int nice = getpriority(PRIO_PROCESS, object->pid);
-  if (errno != 0) {
-    return 0;
-  }
-  return PriorityClassOf(policy & ~SCHED_RESET_ON_FORK, nice);
+  return PriorityClassOf(policy, nice);
 }

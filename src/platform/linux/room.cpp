@@ -44,18 +44,35 @@ static int Limit(int resource, int most) {
   return (int)limit.rlim_cur;
 }
 
+bool ReadMainThreadScheduling(pid_t pid, int* policy, int* nice) {
+  // A process's id names its main thread, whichever thread asks.
+  const int read = sched_getscheduler(pid);
+  if (read < 0) {
+    return false;
+  }
+  errno = 0;
+  const int value = getpriority(PRIO_PROCESS, pid);
+  if (errno != 0) {
+    return false;
+  }
+  *policy = read & ~SCHED_RESET_ON_FORK;
+  *nice = value;
+  return true;
+}
+
 SchedulingRoom ReadSchedulingRoom(void) {
-  // The process's id names its main thread, whichever thread asks.
   const pid_t main = getpid();
   const bool privileged = HasSysNice();
+  // Unreadable, it counts as an ordinary process at nice 0.
   SchedulingRoom room = {SCHED_OTHER, 0, 0};
-
-  const int policy = sched_getscheduler(main);
-  if (policy >= 0) {
-    room.policy = policy & ~SCHED_RESET_ON_FORK;
+  int policy;
+  int nice;
+  if (ReadMainThreadScheduling(main, &policy, &nice)) {
+    room.policy = policy;
+    room.own = nice;
   }
 
-  if (room.policy == SCHED_FIFO || room.policy == SCHED_RR) {
+  if (IsRealtimePolicy(room.policy)) {
     struct sched_param param = {};
     sched_getparam(main, &param);
     const int most = sched_get_priority_max(room.policy);
@@ -69,9 +86,6 @@ SchedulingRoom ReadSchedulingRoom(void) {
     return room;
   }
 
-  errno = 0;
-  const int nice = getpriority(PRIO_PROCESS, main);
-  room.own = errno == 0 ? nice : 0;
   // RLIMIT_NICE holds 20 - nice for the most urgent nice it allows.
   room.best = privileged ? -20 : 20 - Limit(RLIMIT_NICE, 40);
   if (room.policy != SCHED_IDLE && room.best > room.own) {

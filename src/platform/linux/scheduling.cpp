@@ -16,7 +16,7 @@ static BOOL ApplyLevel(pid_t tid, void* context) {
   const LevelSetting* level = (const LevelSetting*)context;
   SchedAttr attr = {};
   attr.policy = (uint32_t)level->policy;
-  if (level->policy == SCHED_FIFO || level->policy == SCHED_RR) {
+  if (IsRealtimePolicy(level->policy)) {
     attr.priority = (uint32_t)level->value;
   } else {
     attr.nice = level->value;
