@@ -1,5 +1,6 @@
 // The two settings a worker makes on its own thread.
 #include <sched.h>
+#include <unistd.h>
 
 #include "platform/linux/levels.h"
 #include "platform/linux/sched_attr.h"
@@ -12,8 +13,36 @@ BOOL SetThreadPriorityBoost(HANDLE thread, BOOL disableBoost) {
   return IsThreadHandle(thread);
 }
 
+// The shortest turn the fair scheduler lets a thread ask for.
+#define SHORT_TURN_NS 100000
+#define SETTLE_US 100
+
+// A thread that becomes SCHED_IDLE keeps the turn it is in, and what it owes
+// or is owed, scaled up by its tiny weight. Should it lose the processor early
+// in that turn (a wakeup on its processor, the log's lock held by a thread
+// preempted inside it), it waits seconds, longer than a whole run, and its
+// level shows no entries. So a thread taking the idle level first asks for
+// the shortest turns, lets the others run and sleeps for a moment: it wakes
+// into a fresh short turn, owing nothing, and a turn lost early comes back
+// within a fraction of a second. Kernels without such turns ignore the ask.
+static void StartShortTurn(pid_t tid, int nice) {
+  SchedAttr attr = {};
+  attr.policy = SCHED_OTHER;
+  attr.nice = nice;
+  attr.runtime = SHORT_TURN_NS;
+  if (SetSchedAttr(tid, &attr) != 0 || tid != (pid_t)gettid()) {
+    return;
+  }
+  sched_yield();
+  sched_yield();
+  usleep(SETTLE_US);
+}
+
 static BOOL ApplyLevel(pid_t tid, void* context) {
   const LevelSetting* level = (const LevelSetting*)context;
+  if (level->policy == SCHED_IDLE) {
+    StartShortTurn(tid, level->value);
+  }
   SchedAttr attr = {};
   attr.policy = (uint32_t)level->policy;
   if (IsRealtimePolicy(level->policy)) {

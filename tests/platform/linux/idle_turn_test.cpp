@@ -1,0 +1,40 @@
+// The idle level's share is tiny; it must still reach the processor within a
+// run after losing it early, or that level shows no entries at all.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "privilege.h"
+#include "subprocess.h"
+
+namespace {
+
+struct TurnCase {
+  const char* name;
+  bool ordinaryAccount;
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
+
+class IdleTurn : public ::testing::TestWithParam<TurnCase> {};
+
+TEST_P(IdleTurn, AThreadCutOffEarlyGetsTheProcessorBackWithinARun) {
+  std::vector<std::string> command = {"taskset", "-c", "0", IDLE_TURN_PROBE};
+  if (GetParam().ordinaryAccount) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs root to become nobody";
+    command = AsOrdinaryAccount(command);
+  }
+  const RunResult run = RunProgram(command);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("back after ", 0), 0u) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IdleTurn,
+                         ::testing::Values(TurnCase{"AsInvoked", false},
+                                           TurnCase{"OrdinaryAccount", true}),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
