@@ -15,6 +15,7 @@ BOOL SetThreadPriorityBoost(HANDLE thread, BOOL disableBoost) {
 
 // The shortest turn the fair scheduler lets a thread ask for.
 #define SHORT_TURN_NS 100000
+// A sleep long enough to leave the processor and wake into a fresh turn.
 #define SETTLE_US 100
 
 // A thread that becomes SCHED_IDLE keeps the turn it is in, and what it owes
@@ -24,7 +25,8 @@ BOOL SetThreadPriorityBoost(HANDLE thread, BOOL disableBoost) {
 // level shows no entries. So a thread taking the idle level first asks for
 // the shortest turns, lets the others run and sleeps for a moment: it wakes
 // into a fresh short turn, owing nothing, and a turn lost early comes back
-// within a fraction of a second. Kernels without such turns ignore the ask.
+// within a fraction of a second. A kernel without such turns ignores or
+// refuses the ask, and the level is set all the same.
 static void StartShortTurn(pid_t tid, int nice) {
   SchedAttr attr = {};
   attr.policy = SCHED_OTHER;
