@@ -32,7 +32,7 @@ static void StartShortTurn(pid_t tid, int nice) {
   attr.policy = SCHED_OTHER;
   attr.nice = nice;
   attr.runtime = SHORT_TURN_NS;
-  if (SetSchedAttr(tid, &attr) != 0 || tid != (pid_t)gettid()) {
+  if (SetSchedAttr(tid, &attr) != 0 || tid != CurrentTid()) {
     return;
   }
   sched_yield();

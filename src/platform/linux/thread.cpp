@@ -26,7 +26,7 @@ struct ThreadObject {
   bool joined;   // it is gone, thread-local destructors and all
 };
 
-static pid_t CurrentTid(void) { return (pid_t)syscall(SYS_gettid); }
+pid_t CurrentTid(void) { return (pid_t)syscall(SYS_gettid); }
 
 static void* ThreadStart(void* argument) {
   ThreadObject* object = (ThreadObject*)argument;

@@ -13,6 +13,9 @@
 BOOL WithLiveThread(HANDLE thread, BOOL (*apply)(pid_t tid, void* context),
                     void* context);
 
+// The kernel id of the calling thread.
+pid_t CurrentTid(void);
+
 // Whether the handle names a thread, ended or not (the pseudo-handle does).
 BOOL IsThreadHandle(HANDLE thread);
 
