@@ -43,6 +43,16 @@ std::string Replace(std::string text, const std::string& from,
   return text.replace(at, from.size(), to);
 }
 
+// The same report as a Windows program writes it: every line break CR LF.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 struct GoodCase {
   const char* name;
   std::string text;
@@ -88,6 +98,24 @@ TEST(GoodReports, TalliesAndEntriesAreKept) {
   EXPECT_EQ(report.tallies[3], 0);
 }
 
+TEST(WindowsReports, AreReadAsTheirLfTwins) {
+  for (const std::string& lf :
+       {Make(""), Make("6620135"), Make("55", 2, "HIGH_PRIORITY_CLASS"),
+        Make("0", 0, ""), Make(std::string(65535, '4'))}) {
+    Report fromLf, fromCrLf;
+    ParseError error;
+    ASSERT_TRUE(ParseReport(lf, fromLf, error)) << error.message;
+    ASSERT_TRUE(ParseReport(WithCrLf(lf), fromCrLf, error))
+        << error.line << ": " << error.message;
+    EXPECT_EQ(fromCrLf.entries, fromLf.entries);
+    EXPECT_EQ(fromCrLf.tallies, fromLf.tallies);
+    EXPECT_EQ(fromCrLf.refusalMessages, fromLf.refusalMessages);
+    EXPECT_EQ(fromCrLf.className, fromLf.className);
+    EXPECT_FALSE(fromLf.crLf);
+    EXPECT_TRUE(fromCrLf.crLf);
+  }
+}
+
 struct BadCase {
   const char* name;
   std::string text;
@@ -108,6 +136,7 @@ TEST_P(BadReports, AreRefusedWithTheirLine) {
 }
 
 const std::string kGood = Make("0123");
+const std::string kGoodCrLf = WithCrLf(kGood);
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, BadReports,
@@ -161,6 +190,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownClass", Make("", 0, "SLOW_PRIORITY_CLASS"), 10,
                 "expected a priority class name without a line break and "
                 "nothing after it, got \"SLOW_PRIORITY_CLASS\""},
+        BadCase{"CrLfAmongLf", Replace(kGood, "HIGHEST\n", "HIGHEST\r\n"), 3,
+                "line ends with CR LF, but the lines before it with LF"},
+        BadCase{"LfAmongCrLf",
+                Replace(kGoodCrLf, "IDLE runs 1\r\n", "IDLE runs 1\n"), 10,
+                "line ends with LF, but the lines before it with CR LF"},
+        BadCase{"LfEmptyLineAmongCrLf",
+                Replace(kGoodCrLf, "****\r\n\r\n", "****\r\n\n"), 6,
+                "line ends with LF, but the lines before it with CR LF"},
+        BadCase{"MessageWithCrLfBeforeLf",
+                "what?????????????????????\r\n" + kGood, 2,
+                "line ends with LF, but the lines before it with CR LF"},
+        BadCase{"CrAfterTheClass", kGoodCrLf + "\r", 14,
+                "expected a priority class name without a line break and "
+                "nothing after it, got \"NORMAL_PRIORITY_CLASS\\x0d\""},
+        BadCase{"CrLfAfterTheClass", kGoodCrLf + "\r\n", 14,
+                "expected a priority class name without a line break and "
+                "nothing after it, got \"NORMAL_PRIORITY_CLASS\" and more"},
+        BadCase{"LfAfterTheClassAmongCrLf", kGoodCrLf + "\n", 14,
+                "line ends with LF, but the lines before it with CR LF"},
+        BadCase{"NoLineBreakForAMegabyte", std::string(3 << 20, 'x'), 1,
+                "expected a line break after \""
+                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                "...\""},
         BadCase{"BinaryBytes", std::string("thread[\x00\xff]\n", 11), 1,
                 "expected a level index 0 to 6 and \"] with priority \", got "
                 "\"\\x00\\xff]\""}),

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,34 @@ TEST(RenderSvg, BarsShowEachCountAndShareOnOneScale) {
   // The longest bar of all, 12, spans the plot; 3 of 12 spans a quarter.
   EXPECT_NE(svg.find("width=\"700.0\""), std::string::npos);
   EXPECT_NE(svg.find("width=\"175.0\""), std::string::npos);
+}
+
+// The words of the picture's text elements, in order.
+std::vector<std::string> Texts(const std::string& svg) {
+  std::vector<std::string> texts;
+  for (size_t at = svg.find("<text"); at != std::string::npos;
+       at = svg.find("<text", at + 1)) {
+    const size_t from = svg.find('>', at) + 1;
+    texts.push_back(svg.substr(from, svg.find("</text>", from) - from));
+  }
+  return texts;
+}
+
+bool HasRow(const std::vector<std::string>& texts,
+            const std::vector<std::string>& row) {
+  return std::search(texts.begin(), texts.end(), row.begin(), row.end()) !=
+         texts.end();
+}
+
+TEST(RenderSvg, BesideTheBarsStandEachLevelsTurns) {
+  NamedReport named{"turns.txt", {}};
+  named.report.entries = {6, 6, 6, 3, 6, 3};
+  named.report.tallies = {0, 0, 0, 2, 0, 0, 4};
+  const std::vector<std::string> texts = Texts(RenderSvg({named}));
+  EXPECT_TRUE(HasRow(texts, {"turns", "mean turn", "longest"}));
+  EXPECT_TRUE(HasRow(texts, {"2", "2.0", "3"}));  // TIME_CRITICAL
+  EXPECT_TRUE(HasRow(texts, {"2", "1.0", "1"}));  // IDLE
+  EXPECT_TRUE(HasRow(texts, {"0", "0.0", "0"}));  // a level that never ran
 }
 
 TEST(RenderSvg, AnEmptyLogSaysSo) {

@@ -186,6 +186,147 @@ TEST(TracePlot, ReadsStandardInputAndWritesStandardOutput) {
   EXPECT_NE(run.out.find("standard input"), std::string::npos);
 }
 
+TEST(TracePlotStats, GivesEachLevelOfEachReportInTheOrderGiven) {
+  RunOptions options;
+  options.stdinPath = Fixture("good-empty-log.txt");
+  const std::string few = Fixture("good-few-entries.txt");
+  const RunResult run = RunProgram({TRACE_PLOT, "--stats", few, "-"}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string header =
+      "report\tlevel\tentries\tshare\tturns\tmean_turn\tlongest_turn\t"
+      "longest_wait\tfirst_entry\tlast_entry\n";
+  std::string empty;
+  for (const char* level : {"IDLE", "LOWEST", "BELOW_NORMAL", "NORMAL",
+                            "ABOVE_NORMAL", "HIGHEST", "TIME_CRITICAL"}) {
+    empty += std::string("-\t") + level + "\t0\t0.0\t0\t0.0\t0\t0\t-\t-\n";
+  }
+  EXPECT_EQ(run.out, header +                                              //
+                         few + "\tIDLE\t1\t8.3\t1\t1.0\t1\t0\t11\t11\n" +  //
+                         few + "\tLOWEST\t1\t8.3\t1\t1.0\t1\t0\t9\t9\n" + few +
+                         "\tBELOW_NORMAL\t1\t8.3\t1\t1.0\t1\t0\t8\t8\n" + few +
+                         "\tNORMAL\t1\t8.3\t1\t1.0\t1\t0\t5\t5\n" + few +
+                         "\tABOVE_NORMAL\t1\t8.3\t1\t1.0\t1\t0\t4\t4\n" + few +
+                         "\tHIGHEST\t2\t16.7\t2\t1.0\t1\t4\t2\t7\n" + few +
+                         "\tTIME_CRITICAL\t5\t41.7\t4\t1.2\t2\t3\t0\t10\n" +
+                         empty);
+}
+
+TEST(TracePlotSummary, CountsTheReportsWhoseTalliesRoseAndRangesEachLevel) {
+  const RunResult run = RunProgram(
+      {TRACE_PLOT, "--summary", Fixture("good-few-entries.txt"),
+       Fixture("good-empty-log.txt"), Fixture("good-few-entries.txt")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "3 reports; tallies rose strictly with the level in 0; every level "
+            "ran in 2\n"
+            "level          min  median  max\n"
+            "IDLE             0       1    1\n"
+            "LOWEST           0       1    1\n"
+            "BELOW_NORMAL     0       1    1\n"
+            "NORMAL           0       1    1\n"
+            "ABOVE_NORMAL     0       1    1\n"
+            "HIGHEST          0       2    2\n"
+            "TIME_CRITICAL    0       5    5\n");
+}
+
+// A report the program really wrote: the figures agree with its tallies.
+TEST(TracePlotFigures, OfARealRun) {
+  Folder folder;
+  const std::string one = folder / "one.txt";
+  RunOptions toOne;
+  toOne.stdoutPath = one;
+  ASSERT_EQ(RunProgram({"taskset", "-c", "0", PRIORITY_TRACE_PROGRAM}, toOne)
+                .exitCode,
+            0);
+  const RunResult stats = RunProgram({TRACE_PLOT, "--stats", one});
+  ASSERT_EQ(stats.exitCode, 0) << stats.err;
+  std::istringstream rows(stats.out);
+  std::string row;
+  std::getline(rows, row);  // the header
+  long total = 0;
+  int levels = 0;
+  while (std::getline(rows, row)) {
+    std::istringstream fields(row);
+    std::string name, level;
+    long entries, turns, longestTurn;
+    std::string share, mean;
+    fields >> name >> level >> entries >> share >> turns >> mean >> longestTurn;
+    EXPECT_EQ(name, one);
+    EXPECT_LE(turns, entries) << level;
+    EXPECT_LE(longestTurn, entries) << level;
+    EXPECT_GE(longestTurn * turns, entries) << level;
+    total += entries;
+    ++levels;
+  }
+  EXPECT_EQ(levels, 7);
+  EXPECT_EQ(total, 65535);
+
+  const RunResult summary = RunProgram({TRACE_PLOT, "--summary", one, one});
+  ASSERT_EQ(summary.exitCode, 0) << summary.err;
+  EXPECT_EQ(summary.out.rfind("2 reports; tallies rose strictly", 0), 0u)
+      << summary.out;
+}
+
+// A report written on Windows reads as its LF twin: the same picture and
+// the same figures.
+TEST(TracePlot, ReadsACrLfReportAsItsLfTwin) {
+  Folder folder;
+  const std::string lf = ReadFile(Fixture("good-few-entries.txt"));
+  std::string crLf;
+  for (char c : lf) crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  { std::ofstream(folder / "crlf.txt", std::ios::binary) << crLf; }
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{}, {"--stats"}, {"--summary"}}) {
+    std::vector<std::string> command = {TRACE_PLOT};
+    command.insert(command.end(), mode.begin(), mode.end());
+    RunOptions fromLf, fromCrLf;
+    fromLf.stdinPath = Fixture("good-few-entries.txt");
+    fromCrLf.stdinPath = folder / "crlf.txt";
+    const RunResult a = RunProgram(command, fromLf);
+    const RunResult b = RunProgram(command, fromCrLf);
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_FALSE(b.out.empty());
+  }
+}
+
+struct FiguresRefusal {
+  const char* mode;
+  const char* fixture;
+  const char* message;  // after "FILE:"
+};
+
+void PrintTo(const FiguresRefusal& c, std::ostream* os) {
+  *os << c.mode << " " << c.fixture;
+}
+
+class FiguresOfBadReports : public ::testing::TestWithParam<FiguresRefusal> {};
+
+TEST_P(FiguresOfBadReports, PrintNothingAndSayWhere) {
+  const std::string path = Fixture(GetParam().fixture);
+  const RunResult run = RunProgram(
+      {TRACE_PLOT, GetParam().mode, Fixture("good-few-entries.txt"), path});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, path + ":" + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FiguresOfBadReports,
+    ::testing::Values(
+        FiguresRefusal{
+            "--stats", "bad-tally-disagrees.txt",
+            "21: thread[6] runs 4 by its tally but 5 by the listing"},
+        FiguresRefusal{
+            "--summary", "bad-tally-disagrees.txt",
+            "21: thread[6] runs 4 by its tally but 5 by the listing"},
+        FiguresRefusal{"--stats", "bad-empty-file.txt",
+                       "1: expected the listing or the separator, got the end"},
+        FiguresRefusal{
+            "--summary", "bad-mixed-line-ends.txt",
+            "5: line ends with LF, but the lines before it with CR LF"}));
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
@@ -220,6 +361,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-o", "a.svg", "-o", "b.svg"},
                   2,
                   "trace-plot: only one -o"},
+        UsageCase{"StatsWithAPicture",
+                  {"--stats", "-o", "a.svg"},
+                  2,
+                  "trace-plot: -o is for the picture; figures go to standard "
+                  "output"},
+        UsageCase{"StatsAndSummary",
+                  {"--stats", "--summary"},
+                  2,
+                  "trace-plot: only one of --stats, --summary"},
         UsageCase{"MissingReport",
                   {"/nonexistent/r.txt"},
                   1,

@@ -15,24 +15,86 @@ constexpr std::string_view kThread = "thread[";
 constexpr std::string_view kWith = "] with priority ";
 constexpr std::string_view kRuns = " runs ";
 
-// Reads lines and remembers whether the last one had its line break.
+// Reads lines in large blocks and remembers how the last one ended. A
+// report's lines end either all with LF or all with CR LF (a Windows
+// program's text mode); the first line break decides which.
 class LineReader {
  public:
-  explicit LineReader(std::istream& in) : in_(in) {}
+  enum class End { kNone, kLf, kCrLf };
 
-  bool Next(std::string& line) {
-    if (!std::getline(in_, line)) return false;
-    ++number_;
-    terminated_ = !in_.eof();
-    return true;
+  explicit LineReader(std::istream& in) : in_(in), block_(1 << 20) {}
+
+  // The next line without its end; false at the end of the input.
+  bool Next(std::string_view& line) {
+    carry_.clear();
+    for (;;) {
+      const char* from = block_.data() + at_;
+      const char* to = block_.data() + filled_;
+      const void* found = std::memchr(from, '\n', to - from);
+      if (found != nullptr) {
+        const char* stop = static_cast<const char*>(found);
+        at_ += stop - from + 1;
+        if (carry_.empty()) {
+          line = std::string_view(from, stop - from);
+        } else {
+          carry_.append(from, stop);
+          line = carry_;
+        }
+        return Ended(line, End::kLf);
+      }
+      carry_.append(from, to);
+      at_ = filled_;
+      // No line of a report is this long: stop reading what is not one.
+      if (carry_.size() > kLongestLine || !Fill()) break;
+    }
+    if (carry_.empty()) {
+      end_ = End::kNone;
+      return false;
+    }
+    line = carry_;
+    return Ended(line, End::kNone);
   }
+
   std::size_t number() const { return number_; }
-  bool terminated() const { return terminated_; }
+  bool terminated() const { return end_ != End::kNone; }
+  // The line's break differs from the first line break of the report.
+  bool endDiffers() const { return terminated() && end_ != style_; }
+  const char* endName() const { return end_ == End::kCrLf ? "CR LF" : "LF"; }
+  const char* styleName() const {
+    return style_ == End::kCrLf ? "CR LF" : "LF";
+  }
+  bool crLf() const { return style_ == End::kCrLf; }
 
  private:
+  static constexpr std::size_t kLongestLine = 4096;
+
+  bool Fill() {
+    if (!in_) return false;
+    in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
+    filled_ = static_cast<std::size_t>(in_.gcount());
+    at_ = 0;
+    return filled_ > 0;
+  }
+
+  bool Ended(std::string_view& line, End end) {
+    if (end == End::kLf && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+      end = End::kCrLf;
+    }
+    end_ = end;
+    if (style_ == End::kNone) style_ = end;
+    ++number_;
+    return true;
+  }
+
   std::istream& in_;
+  std::vector<char> block_;
+  std::size_t at_ = 0;
+  std::size_t filled_ = 0;
+  std::string carry_;  // a line that crosses blocks
   std::size_t number_ = 0;
-  bool terminated_ = false;
+  End end_ = End::kNone;
+  End style_ = End::kNone;
 };
 
 std::string Quote(std::string_view text) {
@@ -89,18 +151,24 @@ bool IsClassName(std::string_view text) {
 bool ParseReport(std::istream& in, Report& report, ParseError& error) {
   report = Report{};
   LineReader reader(in);
-  std::string line;
+  std::string_view line;
   std::array<std::int64_t, kLevelCount> counted{};
 
+  // A line whose break is unlike the first one's is the fault on that line.
   auto fail = [&](std::string message) {
     error.line = reader.number() + (reader.number() == 0 ? 1 : 0);
-    error.message = std::move(message);
+    error.message = reader.endDiffers()
+                        ? std::string("line ends with ") + reader.endName() +
+                              ", but the lines before it with " +
+                              reader.styleName()
+                        : std::move(message);
     return false;
   };
+  auto next = [&] { return reader.Next(line) && !reader.endDiffers(); };
 
   // Refusal messages, then the listing, up to the separator.
   for (;;) {
-    if (!reader.Next(line)) {
+    if (!next()) {
       return fail("expected the listing or the separator, got the end");
     }
     if (!reader.terminated()) {
@@ -128,12 +196,12 @@ bool ParseReport(std::istream& in, Report& report, ParseError& error) {
     ++counted[index];
   }
 
-  if (!reader.Next(line) || !line.empty() || !reader.terminated()) {
+  if (!next() || !line.empty() || !reader.terminated()) {
     return fail("expected an empty line after the separator");
   }
 
   for (int i = 0; i < kLevelCount; ++i) {
-    if (!reader.Next(line)) {
+    if (!next()) {
       return fail("expected the tally line of thread[" + std::to_string(i) +
                   "], got the end");
     }
@@ -169,7 +237,10 @@ bool ParseReport(std::istream& in, Report& report, ParseError& error) {
     report.tallies[i] = count;
   }
 
-  if (!reader.Next(line)) return true;
+  if (!next() && !reader.endDiffers()) {
+    report.crLf = reader.crLf();
+    return true;
+  }
   if (reader.terminated() || !IsClassName(line)) {
     return fail(
         "expected a priority class name without a line break and "
@@ -177,6 +248,7 @@ bool ParseReport(std::istream& in, Report& report, ParseError& error) {
         Quote(line) + (reader.terminated() ? " and more" : ""));
   }
   report.className = line;
+  report.crLf = reader.crLf();
   return true;
 }
 

@@ -16,6 +16,7 @@ struct Report {
   std::vector<std::uint8_t> entries;  // worker index per run log position
   std::array<std::int64_t, kLevelCount> tallies{};
   std::string className;  // empty when the report names no class
+  bool crLf = false;      // lines end with CR LF, as a Windows program's do
 };
 
 struct ParseError {

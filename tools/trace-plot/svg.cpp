@@ -4,20 +4,20 @@
 #include <cstdio>
 #include <sstream>
 
+#include "figures.h"
+#include "levels.h"
+
 namespace {
 
-// Level order, IDLE first, and the worker index of each level.
-constexpr int kWorkerOfLevel[kLevelCount] = {3, 4, 1, 5, 0, 2, 6};
-constexpr const char* kLevelName[kLevelCount] = {
-    "IDLE",         "LOWEST",  "BELOW_NORMAL", "NORMAL",
-    "ABOVE_NORMAL", "HIGHEST", "TIME_CRITICAL"};
 constexpr const char* kLevelColour[kLevelCount] = {
     "#9e9e9e", "#4575b4", "#74add1", "#66bd63",
     "#fdae61", "#f46d43", "#a50026"};
 
-constexpr int kWidth = 960;
+constexpr int kWidth = 1180;
 constexpr int kLeft = 150;
 constexpr int kPlotWidth = 700;
+// Right edges of the turns columns beside the bars.
+constexpr int kTurnColumns[3] = {1015, 1090, 1160};
 constexpr int kPanelHeight = 340;
 constexpr int kLegendHeight = 40;
 constexpr int kBarHeight = 16;
@@ -37,7 +37,23 @@ void Bars(std::ostringstream& svg, const Report& report, int top,
           std::int64_t scale) {
   std::int64_t total = 0;
   for (std::int64_t count : report.tallies) total += count;
+  const ReportFigures figures = FiguresOf(report);
+  const char* const headings[3] = {"turns", "mean turn", "longest"};
+  for (int c = 0; c < 3; ++c) {
+    svg << "<text x=\"" << kTurnColumns[c] << "\" y=\"" << top - 4
+        << "\" text-anchor=\"end\" fill=\"#444\">" << headings[c]
+        << "</text>\n";
+  }
   for (int level = 0; level < kLevelCount; ++level) {
+    const LevelFigures& f = figures[level];
+    const std::string columns[3] = {std::to_string(f.turns),
+                                    Ratio(f.entries, f.turns),
+                                    std::to_string(f.longestTurn)};
+    const int row = top + (kLevelCount - 1 - level) * (kBarHeight + 2) + 12;
+    for (int c = 0; c < 3; ++c) {
+      svg << "<text x=\"" << kTurnColumns[c] << "\" y=\"" << row
+          << "\" text-anchor=\"end\">" << columns[c] << "</text>\n";
+    }
     const std::int64_t count = report.tallies[kWorkerOfLevel[level]];
     const int y = top + (kLevelCount - 1 - level) * (kBarHeight + 2);
     const double width =
@@ -69,13 +85,9 @@ void Bands(std::ostringstream& svg, const Report& report, int top) {
   }
   // Prefix counts per level make every window a subtraction.
   std::vector<std::array<std::int32_t, kLevelCount>> prefix(n + 1);
-  int levelOfWorker[kLevelCount];
-  for (int level = 0; level < kLevelCount; ++level) {
-    levelOfWorker[kWorkerOfLevel[level]] = level;
-  }
   for (std::size_t i = 0; i < n; ++i) {
     prefix[i + 1] = prefix[i];
-    ++prefix[i + 1][levelOfWorker[report.entries[i]]];
+    ++prefix[i + 1][kLevelOfWorker[report.entries[i]]];
   }
   const std::size_t window = std::min<std::size_t>(kWindow, n);
   std::vector<std::array<double, kLevelCount + 1>> stack(kSamples + 1);
@@ -192,7 +204,7 @@ std::string RenderSvg(const std::vector<NamedReport>& reports) {
 
   // One legend for all panels: the colours are the same everywhere.
   for (int level = 0; level < kLevelCount; ++level) {
-    const int x = 20 + level * 132;
+    const int x = 20 + level * 160;
     svg << "<rect x=\"" << x << "\" y=\"14\" width=\"14\" height=\"14\" "
         << "fill=\"" << kLevelColour[level] << "\"/>\n"
         << "<text x=\"" << x + 18 << "\" y=\"26\">" << kLevelName[level]

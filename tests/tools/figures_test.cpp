@@ -1,0 +1,126 @@
+// The figures of hand-made run logs: turns, waits, the --stats rows and the
+// --summary table.
+#include "figures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "levels.h"
+
+namespace {
+
+// A report of these worker indices, with its tallies.
+Report LogOf(const std::string& workers) {
+  Report report;
+  for (char c : workers) {
+    report.entries.push_back(static_cast<std::uint8_t>(c - '0'));
+    ++report.tallies[c - '0'];
+  }
+  return report;
+}
+
+// Tallies given in level order, IDLE first.
+Report TalliesOf(const std::array<std::int64_t, kLevelCount>& byLevel) {
+  Report report;
+  for (int level = 0; level < kLevelCount; ++level) {
+    report.tallies[kWorkerOfLevel[level]] = byLevel[level];
+  }
+  return report;
+}
+
+struct LevelCase {
+  const char* name;
+  const char*
+      log;  // worker indices: 3 is IDLE, 0 ABOVE_NORMAL, 6 TIME_CRITICAL
+  int level;
+  LevelFigures expected;
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+
+class Figures : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(Figures, OfOneLevel) {
+  const LevelFigures f = FiguresOf(LogOf(GetParam().log))[GetParam().level];
+  const LevelFigures& e = GetParam().expected;
+  EXPECT_EQ(f.entries, e.entries);
+  EXPECT_EQ(f.turns, e.turns);
+  EXPECT_EQ(f.longestTurn, e.longestTurn);
+  EXPECT_EQ(f.longestWait, e.longestWait);
+  EXPECT_EQ(f.firstEntry, e.firstEntry);
+  EXPECT_EQ(f.lastEntry, e.lastEntry);
+}
+
+// entries, turns, longest turn, longest wait, first, last
+INSTANTIATE_TEST_SUITE_P(
+    Logs, Figures,
+    ::testing::Values(
+        LevelCase{"EmptyLog", "", 6, {0, 0, 0, 0, -1, -1}},
+        LevelCase{"OneLevelOnly", "666", 6, {3, 1, 3, 0, 0, 2}},
+        LevelCase{"AbsentBesideOneLevel", "666", 0, {0, 0, 0, 0, -1, -1}},
+        LevelCase{"OneEntry", "5", 3, {1, 1, 1, 0, 0, 0}},
+        LevelCase{"TurnsAtBothEnds", "3306663", 0, {3, 2, 2, 4, 0, 6}},
+        LevelCase{"BetweenTheEnds", "3306663", 6, {3, 1, 3, 0, 3, 5}},
+        LevelCase{"LongestOfManyTurnsAndWaits",
+                  "6066606000060",
+                  6,
+                  {6, 4, 3, 4, 0, 11}},
+        LevelCase{"ShortTurnsApart", "606", 4, {1, 1, 1, 0, 1, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StatsRows, AreTabSeparatedInLevelOrder) {
+  EXPECT_EQ(StatsHeader(),
+            "report\tlevel\tentries\tshare\tturns\tmean_turn\tlongest_turn\t"
+            "longest_wait\tfirst_entry\tlast_entry\n");
+  EXPECT_EQ(StatsRows("a.txt", LogOf("3306663")),
+            "a.txt\tIDLE\t3\t42.9\t2\t1.5\t2\t4\t0\t6\n"
+            "a.txt\tLOWEST\t0\t0.0\t0\t0.0\t0\t0\t-\t-\n"
+            "a.txt\tBELOW_NORMAL\t0\t0.0\t0\t0.0\t0\t0\t-\t-\n"
+            "a.txt\tNORMAL\t0\t0.0\t0\t0.0\t0\t0\t-\t-\n"
+            "a.txt\tABOVE_NORMAL\t1\t14.3\t1\t1.0\t1\t0\t2\t2\n"
+            "a.txt\tHIGHEST\t0\t0.0\t0\t0.0\t0\t0\t-\t-\n"
+            "a.txt\tTIME_CRITICAL\t3\t42.9\t1\t3.0\t3\t0\t3\t5\n");
+  // An empty log has no shares to divide.
+  const std::string empty = StatsRows("-", LogOf(""));
+  EXPECT_EQ(empty.substr(0, empty.find('\n') + 1),
+            "-\tIDLE\t0\t0.0\t0\t0.0\t0\t0\t-\t-\n");
+}
+
+TEST(Summary, CountsRisingTalliesAndGivesTheRangeOfEachLevel) {
+  TallySummary summary;
+  AddToSummary(summary, TalliesOf({1, 2, 3, 4, 5, 6, 7}));        // rises
+  AddToSummary(summary, TalliesOf({0, 2, 3, 4, 5, 6, 7}));        // idle absent
+  AddToSummary(summary, TalliesOf({9, 20, 30, 30, 50, 60, 70}));  // a tie
+  AddToSummary(summary, TalliesOf({5, 10, 200, 300, 4000, 50000, 65535}));
+  EXPECT_EQ(SummaryText(summary),
+            "4 reports; tallies rose strictly with the level in 3; every "
+            "level ran in 3\n"
+            "level          min  median    max\n"
+            "IDLE             0       1      9\n"
+            "LOWEST           2       2     20\n"
+            "BELOW_NORMAL     3       3    200\n"
+            "NORMAL           4       4    300\n"
+            "ABOVE_NORMAL     5       5   4000\n"
+            "HIGHEST          6       6  50000\n"
+            "TIME_CRITICAL    7       7  65535\n");
+}
+
+TEST(Summary, OfOneReportIsItsTallies) {
+  TallySummary summary;
+  AddToSummary(summary, TalliesOf({7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(SummaryText(summary),
+            "1 reports; tallies rose strictly with the level in 0; every "
+            "level ran in 1\n"
+            "level          min  median  max\n"
+            "IDLE             7       7    7\n"
+            "LOWEST           6       6    6\n"
+            "BELOW_NORMAL     5       5    5\n"
+            "NORMAL           4       4    4\n"
+            "ABOVE_NORMAL     3       3    3\n"
+            "HIGHEST          2       2    2\n"
+            "TIME_CRITICAL    1       1    1\n");
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "figures.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "levels.h"
+
+ReportFigures FiguresOf(const Report& report) {
+  ReportFigures figures;
+  int previous = -1;  // the level of the entry before
+  std::int64_t turn = 0;
+  for (std::size_t at = 0; at < report.entries.size(); ++at) {
+    const int level = kLevelOfWorker[report.entries[at]];
+    LevelFigures& own = figures[level];
+    const std::int64_t position = static_cast<std::int64_t>(at);
+    if (level == previous) {
+      ++turn;
+    } else {
+      turn = 1;
+      ++own.turns;
+      if (own.lastEntry >= 0) {
+        own.longestWait =
+            std::max(own.longestWait, position - own.lastEntry - 1);
+      }
+    }
+    own.longestTurn = std::max(own.longestTurn, turn);
+    if (own.firstEntry < 0) own.firstEntry = position;
+    own.lastEntry = position;
+    ++own.entries;
+    previous = level;
+  }
+  return figures;
+}
+
+std::string Ratio(std::int64_t numerator, std::int64_t denominator,
+                  double scale) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f",
+                denominator > 0 ? scale * static_cast<double>(numerator) /
+                                      static_cast<double>(denominator)
+                                : 0.0);
+  return text;
+}
+
+namespace {
+
+std::string Position(std::int64_t position) {
+  return position < 0 ? "-" : std::to_string(position);
+}
+
+// The lower of the two middle values for an even count.
+std::int64_t Median(std::vector<std::int64_t> values) {
+  const auto middle = values.begin() + (values.size() - 1) / 2;
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+}  // namespace
+
+std::string StatsHeader() {
+  return "report\tlevel\tentries\tshare\tturns\tmean_turn\tlongest_turn\t"
+         "longest_wait\tfirst_entry\tlast_entry\n";
+}
+
+std::string StatsRows(const std::string& name, const Report& report) {
+  const ReportFigures figures = FiguresOf(report);
+  const std::int64_t total = static_cast<std::int64_t>(report.entries.size());
+  std::string rows;
+  for (int level = 0; level < kLevelCount; ++level) {
+    const LevelFigures& f = figures[level];
+    rows += name + "\t" + kLevelName[level] + "\t" + std::to_string(f.entries) +
+            "\t" + Ratio(f.entries, total, 100.0) + "\t" +
+            std::to_string(f.turns) + "\t" + Ratio(f.entries, f.turns) + "\t" +
+            std::to_string(f.longestTurn) + "\t" +
+            std::to_string(f.longestWait) + "\t" + Position(f.firstEntry) +
+            "\t" + Position(f.lastEntry) + "\n";
+  }
+  return rows;
+}
+
+void AddToSummary(TallySummary& summary, const Report& report) {
+  bool rising = true;
+  bool everyRan = true;
+  for (int level = 0; level < kLevelCount; ++level) {
+    const std::int64_t tally = report.tallies[kWorkerOfLevel[level]];
+    everyRan = everyRan && tally > 0;
+    if (level > 0) {
+      rising = rising && tally > report.tallies[kWorkerOfLevel[level - 1]];
+    }
+    summary.tallies[level].push_back(tally);
+  }
+  ++summary.reports;
+  summary.risingStrictly += rising;
+  summary.everyLevelRan += everyRan;
+}
+
+std::string SummaryText(const TallySummary& summary) {
+  std::string text = std::to_string(summary.reports) +
+                     " reports; tallies rose strictly with the level in " +
+                     std::to_string(summary.risingStrictly) +
+                     "; every level ran in " +
+                     std::to_string(summary.everyLevelRan) + "\n";
+  if (summary.reports == 0) return text;
+  const char* const header[4] = {"level", "min", "median", "max"};
+  std::vector<std::array<std::string, 4>> rows;
+  rows.push_back({header[0], header[1], header[2], header[3]});
+  for (int level = 0; level < kLevelCount; ++level) {
+    const std::vector<std::int64_t>& tallies = summary.tallies[level];
+    rows.push_back(
+        {kLevelName[level],
+         std::to_string(*std::min_element(tallies.begin(), tallies.end())),
+         std::to_string(Median(tallies)),
+         std::to_string(*std::max_element(tallies.begin(), tallies.end()))});
+  }
+  // The names to the left, the numbers to the right of their columns.
+  std::size_t width[4] = {};
+  for (const auto& row : rows) {
+    for (int c = 0; c < 4; ++c) width[c] = std::max(width[c], row[c].size());
+  }
+  for (const auto& row : rows) {
+    std::string line = row[0] + std::string(width[0] - row[0].size(), ' ');
+    for (int c = 1; c < 4; ++c) {
+      line += std::string(2 + width[c] - row[c].size(), ' ') + row[c];
+    }
+    text += line + "\n";
+  }
+  return text;
+}
