@@ -268,27 +268,66 @@ TEST(TracePlotFigures, OfARealRun) {
       << summary.out;
 }
 
-// A report written on Windows reads as its LF twin: the same picture and
-// the same figures.
-TEST(TracePlot, ReadsACrLfReportAsItsLfTwin) {
-  Folder folder;
-  const std::string lf = ReadFile(Fixture("good-few-entries.txt"));
+// The same report with every LF made CR LF, or every CR LF made LF.
+std::string WithCrLf(const std::string& lf) {
   std::string crLf;
   for (char c : lf) crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return crLf;
+}
+
+std::string WithLf(const std::string& crLf) {
+  std::string lf;
+  for (std::size_t i = 0; i < crLf.size(); ++i) {
+    if (!(crLf[i] == '\r' && i + 1 < crLf.size() && crLf[i + 1] == '\n')) {
+      lf += crLf[i];
+    }
+  }
+  return lf;
+}
+
+// A report written on Windows reads as its LF twin: the same picture and
+// the same figures.
+void ExpectTwinsReadAlike(const std::string& lf, const std::string& crLf) {
+  Folder folder;
+  ASSERT_NE(lf, crLf);
+  { std::ofstream(folder / "lf.txt", std::ios::binary) << lf; }
   { std::ofstream(folder / "crlf.txt", std::ios::binary) << crLf; }
   for (const std::vector<std::string>& mode :
        {std::vector<std::string>{}, {"--stats"}, {"--summary"}}) {
     std::vector<std::string> command = {TRACE_PLOT};
     command.insert(command.end(), mode.begin(), mode.end());
     RunOptions fromLf, fromCrLf;
-    fromLf.stdinPath = Fixture("good-few-entries.txt");
+    fromLf.stdinPath = folder / "lf.txt";
     fromCrLf.stdinPath = folder / "crlf.txt";
     const RunResult a = RunProgram(command, fromLf);
     const RunResult b = RunProgram(command, fromCrLf);
+    ASSERT_EQ(a.exitCode, 0) << a.err;
     ASSERT_EQ(b.exitCode, 0) << b.err;
-    EXPECT_EQ(a.out, b.out);
     EXPECT_FALSE(b.out.empty());
+    EXPECT_EQ(a.out, b.out);
   }
+}
+
+TEST(TracePlot, ReadsAHandMadeCrLfReportAsItsLfTwin) {
+  const std::string lf = ReadFile(Fixture("good-few-entries.txt"));
+  ExpectTwinsReadAlike(lf, WithCrLf(lf));
+}
+
+// Written by the Windows build under Wine, on one processor.
+TEST(TracePlot, ReadsARealWindowsReportAsItsLfTwin) {
+  Folder folder;
+  RunOptions unpack;
+  unpack.stdoutPath = folder / "windows.txt";
+  ASSERT_EQ(RunProgram({"gzip", "-dc", Fixture("windows-run.txt.gz")}, unpack)
+                .exitCode,
+            0);
+  const std::string crLf = ReadFile(folder / "windows.txt");
+  ExpectTwinsReadAlike(WithLf(crLf), crLf);
+  const RunResult summary =
+      RunProgram({TRACE_PLOT, "--summary", folder / "windows.txt"});
+  EXPECT_EQ(summary.out.substr(0, summary.out.find('\n')),
+            "1 reports; tallies rose strictly with the level in 0; every "
+            "level ran in 1");
 }
 
 struct FiguresRefusal {

@@ -1,0 +1,23 @@
+# The Windows build's tests: GoogleTest from Debian's sources, built with the
+# same cross compiler, and the program run on the real API under Wine.
+set(PRIORITY_TRACE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+if(NOT EXISTS ${PRIORITY_TRACE_GTEST_SOURCE}/CMakeLists.txt)
+  message(STATUS "GoogleTest sources not found (Debian: libgtest-dev): the Windows tests are not registered")
+  return()
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${PRIORITY_TRACE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+add_executable(windows_tests
+  app/windows_program_test.cpp
+  support/subprocess_windows.cpp)
+target_include_directories(windows_tests PRIVATE support)
+target_link_libraries(windows_tests PRIVATE gtest_main priority_trace_report_parser)
+target_link_options(windows_tests PRIVATE -static)
+target_compile_definitions(windows_tests PRIVATE
+  PRIORITY_TRACE_PROGRAM="$<TARGET_FILE:priority-trace>")
+priority_trace_warnings(windows_tests)
+add_dependencies(windows_tests priority-trace wine-prefix)
+gtest_discover_tests(windows_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
