@@ -1,0 +1,26 @@
+#!/bin/sh
+# The .deb that cpack makes holds both programs and their manual pages, and
+# the programs run from where it unpacks.
+# usage: deb-installs.sh BUILD_DIR
+set -eu
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/*.deb)
+dpkg-deb -f "$deb" Package | grep -qx priority-trace
+dpkg-deb -f "$deb" Depends | grep -q libc6
+dpkg -x "$deb" "$work/root"
+for file in usr/bin/priority-trace usr/bin/trace-plot \
+            usr/share/man/man1/priority-trace.1 usr/share/man/man1/trace-plot.1; do
+  [ -f "$work/root/$file" ] || { echo "$deb has no $file"; exit 1; }
+done
+
+"$work/root/usr/bin/priority-trace" >"$work/report.txt"
+"$work/root/usr/bin/trace-plot" --summary "$work/report.txt" >"$work/summary.txt"
+grep -q '^1 reports; ' "$work/summary.txt" || { cat "$work/summary.txt"; exit 1; }
+tail -c 21 "$work/report.txt" | grep -qx NORMAL_PRIORITY_CLASS
+man -l "$work/root/usr/share/man/man1/trace-plot.1" 2>/dev/null | grep -q -- '--summary'
+echo "$(basename "$deb"): installs, runs, and reads its own report"

@@ -1,0 +1,22 @@
+#!/bin/sh
+# The .zip that cpack makes of the Windows build holds the exe and how to run
+# it, and the exe runs from where it unpacks.
+# usage: zip-installs.sh BUILD_DIR
+set -eu
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+zip=$(ls "$work"/out/*.zip)
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$zip")
+folder=$(ls -d "$work"/unpacked/*)
+[ "$(ls "$folder" | tr '\n' ' ')" = "README.txt priority-trace.exe " ] ||
+  { echo "$zip holds: $(ls -R "$folder")"; exit 1; }
+grep -q 'affinity 1 priority-trace.exe' "$folder/README.txt"
+
+"$build/wine-run" "$folder/priority-trace.exe" >"$work/report.txt"
+tail -c 21 "$work/report.txt" | grep -qx NORMAL_PRIORITY_CLASS
+echo "$(basename "$zip"): holds the exe and its README, and the exe runs"
