@@ -18,6 +18,7 @@ include(GoogleTest)
 
 add_executable(windows_tests
   app/windows_program_test.cpp
+  app/lost_output_test.cpp
   support/subprocess_windows.cpp)
 target_include_directories(windows_tests PRIVATE support)
 target_link_libraries(windows_tests PRIVATE gtest_main priority_trace_report_parser)

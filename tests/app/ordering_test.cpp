@@ -55,4 +55,25 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderingCase{"OrdinaryAccountAtNice10", true, "10"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class OneProcessorRealtime : public ::testing::TestWithParam<const char*> {};
+
+// Strict priority, as on the program's own platform: the first worker made,
+// ABOVE_NORMAL, outranks the main thread that would make the others, and
+// keeps the processor until the log is full.
+TEST_P(OneProcessorRealtime, TheFirstWorkerMadeFillsTheWholeLog) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root for a real-time policy";
+  const RunResult run = RunProgram(
+      {"chrt", GetParam(), "1", "taskset", "-c", "0", PRIORITY_TRACE_PROGRAM});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Report report = ParseOrFail(run.out);
+  EXPECT_EQ(report.tallies[0], 65535);  // worker 0: ABOVE_NORMAL
+  EXPECT_EQ(report.className, "REALTIME_PRIORITY_CLASS");
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, OneProcessorRealtime,
+                         ::testing::Values("--rr", "--fifo"),
+                         [](const auto& info) {
+                           return std::string(info.param + 2);
+                         });
+
 }  // namespace

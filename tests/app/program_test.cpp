@@ -58,43 +58,4 @@ TEST(Program, ListingFollowsTheRunLogLineByLine) {
   EXPECT_EQ(run.out.compare(expected.size(), kSeparator.size(), kSeparator), 0);
 }
 
-struct LostOutput {
-  const char* name;
-  RunOptions options;
-  const char* message;
-};
-
-void PrintTo(const LostOutput& c, std::ostream* os) { *os << c.name; }
-
-class ProgramLosesOutput : public ::testing::TestWithParam<LostOutput> {};
-
-// A report that cannot be written must not end with success.
-TEST_P(ProgramLosesOutput, FailsWithOneLineOnStandardError) {
-  const RunResult run =
-      RunProgram({PRIORITY_TRACE_PROGRAM}, GetParam().options);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, GetParam().message);
-}
-
-RunOptions ToFile(const char* path) {
-  RunOptions options;
-  options.stdoutPath = path;
-  return options;
-}
-
-RunOptions Closed() {
-  RunOptions options;
-  options.closeStdout = true;
-  return options;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProgramLosesOutput,
-    ::testing::Values(
-        LostOutput{"DiskFull", ToFile("/dev/full"),
-                   "priority-trace: write error: No space left on device\n"},
-        LostOutput{"StdoutClosed", Closed(),
-                   "priority-trace: write error: Bad file descriptor\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace

@@ -77,44 +77,4 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{REALTIME_PRIORITY_CLASS, "REALTIME_PRIORITY_CLASS"}),
     [](const auto& info) { return std::string(info.param.text); });
 
-struct LostOutput {
-  const char* name;
-  RunOptions options;
-  const char* message;
-};
-
-void PrintTo(const LostOutput& c, std::ostream* os) { *os << c.name; }
-
-class WindowsProgramLosesOutput : public ::testing::TestWithParam<LostOutput> {
-};
-
-// A report that cannot be written must not end with success.
-TEST_P(WindowsProgramLosesOutput, FailsWithOneLineOnStandardError) {
-  const RunResult run =
-      RunProgram({PRIORITY_TRACE_PROGRAM}, GetParam().options);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, GetParam().message);
-}
-
-RunOptions ToFile(const char* path) {
-  RunOptions options;
-  options.stdoutPath = path;
-  return options;
-}
-
-RunOptions Closed() {
-  RunOptions options;
-  options.closeStdout = true;
-  return options;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowsProgramLosesOutput,
-    ::testing::Values(
-        LostOutput{"DiskFull", ToFile("/dev/full"),
-                   "priority-trace: write error: No space left on device\r\n"},
-        LostOutput{"StdoutClosed", Closed(),
-                   "priority-trace: write error: Bad file descriptor\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace

@@ -4,12 +4,9 @@
 # usage: deb-installs.sh BUILD_DIR
 set -eu
 build=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/out/*.deb)
+. "$(dirname "$0")/make-package.sh"
+make_package "$build" DEB
+deb=$package
 dpkg-deb -f "$deb" Package | grep -qx priority-trace
 dpkg-deb -f "$deb" Depends | grep -q libc6
 dpkg -x "$deb" "$work/root"

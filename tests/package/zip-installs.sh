@@ -4,12 +4,9 @@
 # usage: zip-installs.sh BUILD_DIR
 set -eu
 build=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; exit 1; }
-zip=$(ls "$work"/out/*.zip)
+. "$(dirname "$0")/make-package.sh"
+make_package "$build" ZIP
+zip=$package
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 folder=$(ls -d "$work"/unpacked/*)

@@ -5,20 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "read_file.h"
 
 extern char** environ;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string TempPath(const char* tag) {
   std::string path = std::string(P_tmpdir) + "/pt-" + tag + "-XXXXXX";
@@ -72,10 +65,10 @@ RunResult RunProgram(const std::vector<std::string>& argv,
   RunResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (options.stdoutPath.empty()) {
-    result.out = ReadAll(outPath);
+    result.out = ReadFile(outPath);
     unlink(outPath.c_str());
   }
-  result.err = ReadAll(errPath);
+  result.err = ReadFile(errPath);
   unlink(errPath.c_str());
   return result;
 }

@@ -1,18 +1,11 @@
 #include "subprocess_windows.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-namespace {
+#include "read_file.h"
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+namespace {
 
 std::string TempPath(const char* tag) {
   char folder[MAX_PATH];
@@ -128,10 +121,10 @@ RunResult RunProgramInClass(const std::vector<std::string>& argv,
   RunResult result;
   result.exitCode = static_cast<int>(status);
   if (options.stdoutPath.empty()) {
-    result.out = ReadAll(outPath);
+    result.out = ReadFile(outPath);
     DeleteFileA(outPath.c_str());
   }
-  result.err = ReadAll(errPath);
+  result.err = ReadFile(errPath);
   DeleteFileA(errPath.c_str());
   return result;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "read_file.h"
 #include "subprocess.h"
 
 namespace {
@@ -17,13 +18,6 @@ namespace {
 const std::string kFixtures = TRACE_PLOT_FIXTURES;
 
 std::string Fixture(const std::string& name) { return kFixtures + "/" + name; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A fresh folder for the pictures of one test, with what it holds.
 class Folder {

@@ -59,6 +59,7 @@ TEST_P(KernelLevels, EachLevelIsAppliedFromInsideAndThroughItsHandle) {
 
 const int kFair = SCHED_OTHER;
 const int kIdle = SCHED_IDLE;
+const int kBatch = SCHED_BATCH;
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -74,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kIdle, 0}, {kFair, 10}, {kFair, 8}, {kFair, 6}, {kFair, 4}, {kFair, 2}, {kFair, 0}}},
         ScaleCase{"UnprivilegedAtNice10", {"nice", "-n", "10"}, true,
                   {{kIdle, 10}, {kFair, 19}, {kFair, 17}, {kFair, 15}, {kFair, 13}, {kFair, 11}, {kFair, 10}}},
+        // A batch process keeps its workers batch: the same weights.
+        ScaleCase{"BatchAtNice0", {"chrt", "-b", "0"}, false,
+                  {{kIdle, 0}, {kBatch, 4}, {kBatch, 2}, {kBatch, 0}, {kBatch, -2}, {kBatch, -4}, {kBatch, -6}}},
         ScaleCase{"RealtimeFifo", {"chrt", "-f", "10"}, false,
                   {{SCHED_FIFO, 7}, {SCHED_FIFO, 8}, {SCHED_FIFO, 9}, {SCHED_FIFO, 10},
                    {SCHED_FIFO, 11}, {SCHED_FIFO, 12}, {SCHED_FIFO, 13}}},
@@ -111,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClassCase{"Fifo", {"chrt", "-f", "1"}, 0x100},
                       ClassCase{"RoundRobin", {"chrt", "-r", "1"}, 0x100},
                       ClassCase{"SchedIdle", {"chrt", "-i", "0"}, 0x40},
+                      ClassCase{"Batch", {"chrt", "-b", "0"}, 0x20},
                       ClassCase{"NiceMinus20", Nice(-20), 0x80},
                       ClassCase{"NiceMinus8", Nice(-8), 0x80},
                       ClassCase{"NiceMinus7", Nice(-7), 0x8000},

@@ -1,0 +1,59 @@
+#!/bin/sh
+# The checks that depend on the kernel's scheduler, as one report on standard
+# output: blocks from "@@ begin NAME" to "@@ end status=N", read by
+# evaluate.py. Runs the same natively and as a guest's first process (busybox
+# sh), always on processor 0.
+#
+# Needs PROGRAM, PLOT (trace-plot), PROBE (level-probe), PLATFORM_TESTS and
+# RUNS (one-processor runs per configuration) in the environment, and root.
+set -u
+ordinary="prlimit --nice=0 setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --"
+work=$(mktemp -d)
+
+echo "@@ kernel $(uname -r) processors $(nproc)"
+
+begin() { echo "@@ begin $1"; }
+end() { echo "@@ end status=$1"; }
+
+# NAME and how the program is started; the levels the kernel then holds,
+# and RUNS one-processor reports summed up.
+ordering() {
+  name=$1
+  shift
+  begin "levels $name"
+  "$@" taskset -c 0 "$PROBE" 2>&1
+  end $?
+  status=0
+  run=1
+  while [ "$run" -le "$RUNS" ]; do
+    start=$(date +%s)
+    "$@" taskset -c 0 "$PROGRAM" >"$work/$name.$run.txt" || status=$?
+    echo "@@ run $name $run: $(($(date +%s) - start)) s"
+    run=$((run + 1))
+  done
+  begin "ordering $name"
+  [ "$status" -eq 0 ] && "$PLOT" --summary "$work/$name".*.txt 2>&1
+  end $((status + $?))
+  rm -f "$work/$name".*.txt
+}
+
+ordering root-nice0 nice -n 0
+ordering root-nice10 nice -n 10
+ordering user-nice0 $ordinary nice -n 0
+ordering user-nice10 $ordinary nice -n 10
+
+# Strict priority: the first worker created outranks the main thread and the
+# others, before they exist, and keeps the processor to the end.
+begin "realtime"
+chrt --rr 1 taskset -c 0 "$PROGRAM" >"$work/rt.txt" && "$PLOT" --stats "$work/rt.txt" 2>&1
+end $?
+rm -f "$work/rt.txt"
+
+# Each level read back from the kernel, and the class of each policy and
+# nice band.
+begin "tables"
+"$PLATFORM_TESTS" --gtest_filter='Scales/KernelLevels.*:Table/KernelClass.*' --gtest_brief=1 2>&1
+end $?
+
+rm -rf "$work"
+echo "@@ done"

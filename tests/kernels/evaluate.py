@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Reads what checks.sh printed (natively or on a guest's console), prints a
+line per check with its figures and the scheduler's model beside the
+measured tallies, and exits 1 when any check failed or never reported.
+
+usage: evaluate.py NAME LOG
+"""
+import re
+import sys
+
+LEVELS = ["IDLE", "LOWEST", "BELOW_NORMAL", "NORMAL", "ABOVE_NORMAL",
+          "HIGHEST", "TIME_CRITICAL"]
+ORDERINGS = ["root-nice0", "root-nice10", "user-nice0", "user-nice10"]
+SCHED_IDLE = 5
+LOG_LIMIT = 65535
+
+# The fair scheduler's weight of each nice value, -20 to 19, as the kernel
+# tables it (sched_prio_to_weight): about 1.25 per step.
+WEIGHTS = [88761, 71755, 56483, 46273, 36291, 29154, 23254, 18705, 14949,
+           11916, 9548, 7620, 6100, 4904, 3906, 3121, 2501, 1991, 1586, 1277,
+           1024, 820, 655, 526, 423, 335, 272, 215, 172, 137, 110, 87, 70, 56,
+           45, 36, 29, 23, 18, 15]
+
+
+def weight(nice):
+    return WEIGHTS[nice + 20]
+
+
+def blocks(text):
+    """{name: (status, [lines])} of every block that ended."""
+    found, name, lines = {}, None, []
+    for raw in text.splitlines():
+        line = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", raw).rstrip("\r")
+        if line.startswith("@@ begin "):
+            name, lines = line[len("@@ begin "):], []
+        elif line.startswith("@@ end status=") and name is not None:
+            found[name] = (int(line[len("@@ end status="):]), lines)
+            name = None
+        elif name is not None:
+            lines.append(line)
+    return found
+
+
+def mapping(lines):
+    """(policy, nice) of each level, IDLE first, as the kernel held it."""
+    held = {}
+    for line in lines:
+        m = re.match(r"(\d) pseudo ok=1 policy=(\d+) nice=(-?\d+) priority=\d+$",
+                     line)
+        if m:
+            held[int(m.group(1))] = (int(m.group(2)), int(m.group(3)))
+    return [held[level] for level in range(7)] if len(held) == 7 else None
+
+
+def summary(lines):
+    """(reports, rising, every level ran, {level: (min, median, max)})."""
+    head = re.match(r"(\d+) reports; tallies rose strictly with the level in "
+                    r"(\d+); every level ran in (\d+)$", lines[0] if lines else "")
+    if not head:
+        return None
+    rows = {}
+    for line in lines[1:]:
+        fields = line.split()
+        if len(fields) == 4 and fields[0] in LEVELS:
+            rows[fields[0]] = tuple(int(f) for f in fields[1:])
+    return tuple(int(g) for g in head.groups()) + (rows,)
+
+
+def model(held, rows):
+    """Lines of predicted against measured entries for each fair level."""
+    idle = rows["IDLE"][1] if held[0][0] == SCHED_IDLE else 0
+    fair = [level for level in range(7) if held[level][0] != SCHED_IDLE]
+    total = sum(weight(held[level][1]) for level in fair)
+    lines = []
+    for level in fair:
+        share = weight(held[level][1]) / total
+        predicted = (LOG_LIMIT - idle) * share
+        low, median, high = rows[LEVELS[level]]
+        lines.append(f"{LEVELS[level]:<13} nice {held[level][1]:>3}  "
+                     f"predicted {predicted:7.0f} ({100 * share:4.1f}%)  "
+                     f"measured {low:>5} … {high:<5}  median "
+                     f"{100 * (median - predicted) / predicted:+5.1f}%")
+    return lines
+
+
+def main():
+    name, path = sys.argv[1], sys.argv[2]
+    text = open(path, encoding="utf-8", errors="replace").read()
+    found = blocks(text)
+    failed = False
+
+    def report(check, ok, detail):
+        nonlocal failed
+        failed = failed or not ok
+        print(f"{name}  {check:<20} {'PASS' if ok else 'FAIL'}  {detail}")
+
+    for ordering in ORDERINGS:
+        check = f"ordering {ordering}"
+        if check not in found:
+            report(check, False, "no result: the run stopped before it")
+            continue
+        status, lines = found[check]
+        parsed = summary(lines)
+        if status != 0 or parsed is None:
+            report(check, False, f"status {status}: " + " | ".join(lines[:3]))
+            continue
+        reports, rising, ran, rows = parsed
+        tallies = ", ".join(f"{level} {rows[level][0]}…{rows[level][2]}"
+                            for level in LEVELS)
+        report(check, reports > 0 and rising == reports and ran == reports,
+               f"{reports} runs, rose strictly in {rising}, every level ran in "
+               f"{ran}; tallies {tallies}")
+        held = mapping(found.get(f"levels {ordering}", (1, []))[1])
+        if held is not None:
+            for line in model(held, rows):
+                print(f"{name}    model {ordering:<12} {line}")
+
+    if "realtime" not in found:
+        report("realtime", False, "no result: the run stopped before it")
+    else:
+        status, lines = found["realtime"]
+        entries = {f[1]: int(f[2]) for f in (l.split("\t") for l in lines[1:])
+                   if len(f) > 2 and f[1] in LEVELS}
+        report("realtime", status == 0 and entries.get("ABOVE_NORMAL") == LOG_LIMIT,
+               "under chrt --rr 1, ABOVE_NORMAL made "
+               f"{entries.get('ABOVE_NORMAL', '?')} of {LOG_LIMIT} entries")
+
+    if "tables" not in found:
+        report("tables", False, "no result: the run stopped before it")
+    else:
+        status, lines = found["tables"]
+        last = [l for l in lines if l.startswith("[  PASSED  ]") or "FAILED" in l]
+        report("tables", status == 0 and any("PASSED" in l for l in last),
+               "levels read back, class of each policy and nice band: "
+               + (" | ".join(last[:4]) or f"status {status}"))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The scheduler checks on the kernels users run: each Debian kernel package
+# named (by default 6.1 LTS and 6.12 LTS) boots in a one-processor QEMU guest
+# whose first process runs checks.sh, all guests at once; evaluate.py then
+# prints a line per kernel and check. Exits non-zero when any check fails.
+#
+# usage: tests/kernels/run-guests.sh [BUILD_DIR [RUNS [KERNEL_PACKAGE ...]]]
+#        tests/kernels/run-guests.sh --native [BUILD_DIR [RUNS]]
+# Needs root, qemu-system-x86, busybox-static, cpio; fetches the kernels with
+# apt-get download into BUILD_DIR/kernels.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+native=false
+if [ "${1:-}" = --native ]; then native=true; shift; fi
+build=$(cd "${1:-build}" && pwd)
+runs=${2:-3}
+packages=("${@:3}")
+[ "${#packages[@]}" -gt 0 ] || packages=(linux-image-cloud-amd64 linux-image-6.12-cloud-amd64)
+
+export PROGRAM=$build/priority-trace PLOT=$build/tools/trace-plot/trace-plot \
+  PROBE=$build/tests/level-probe PLATFORM_TESTS=$build/tests/platform_tests RUNS=$runs
+for binary in "$PROGRAM" "$PLOT" "$PROBE" "$PLATFORM_TESTS"; do
+  [ -x "$binary" ] || { echo "build $binary first" >&2; exit 1; }
+done
+[ "$(id -u)" -eq 0 ] || { echo "needs root: the checks take real-time and other users' levels" >&2; exit 1; }
+work=$build/kernels
+mkdir -p "$work"
+
+if $native; then
+  sh "$here/checks.sh" >"$work/native.log"
+  exec python3 "$here/evaluate.py" "native $(uname -r)" "$work/native.log"
+fi
+for tool in qemu-system-x86_64 cpio busybox; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (Debian: qemu-system-x86 cpio busybox-static)" >&2; exit 1; }
+done
+
+# The kernel of each package, as Debian builds it, without installing it.
+kernels=()
+for package in "${packages[@]}"; do
+  real=$(apt-cache depends "$package" | awk '/Depends: linux-image-/ { print $2; exit }')
+  real=${real:-$package}
+  if [ ! -f "$work/$real.vmlinuz" ]; then
+    (cd "$work" && rm -rf unpacked ./*.deb && apt-get download "$real" >/dev/null &&
+      dpkg-deb -x ./*.deb unpacked && cp unpacked/boot/vmlinuz-* "$real.vmlinuz" &&
+      rm -rf unpacked ./*.deb)
+  fi
+  kernels+=("$real")
+done
+
+# One initramfs for all: busybox, the host's scheduling tools, our programs
+# at the paths they were built with, and every library they load.
+root=$work/initramfs
+rm -rf "$root"
+mkdir -p "$root"/{bin,usr/bin,etc,proc,sys,dev,tmp}
+cp "$(command -v busybox)" "$root/bin/busybox"
+binaries=("$PROGRAM" "$PLOT" "$PROBE" "$PLATFORM_TESTS")
+for tool in nice taskset chrt setpriv prlimit; do
+  cp "$(command -v "$tool")" "$root/usr/bin/"
+  binaries+=("$(command -v "$tool")")
+done
+for binary in "${binaries[@]}"; do
+  mkdir -p "$root$(dirname "$binary")"
+  cp -L "$binary" "$root$binary"
+  for library in $(ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'); do
+    mkdir -p "$root$(dirname "$library")"
+    cp -L "$library" "$root$library"
+  done
+done
+printf 'root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n' >"$root/etc/passwd"
+printf 'root:x:0:\nnogroup:x:65534:\n' >"$root/etc/group"
+printf 'PROGRAM=%s\nPLOT=%s\nPROBE=%s\nPLATFORM_TESTS=%s\nRUNS=%s\n' \
+  "$PROGRAM" "$PLOT" "$PROBE" "$PLATFORM_TESTS" "$runs" >"$root/harness.conf"
+cp "$here/checks.sh" "$root/checks.sh"
+cp "$here/guest-init" "$root/init"
+chmod +x "$root/init"
+(cd "$root" && find . | cpio -o -H newc --quiet) | gzip -1 >"$work/initramfs.gz"
+
+# KVM hangs or fails on the machines we have, so the guests are emulated.
+pids=()
+for kernel in "${kernels[@]}"; do
+  timeout 1800 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot \
+    -kernel "$work/$kernel.vmlinuz" -initrd "$work/initramfs.gz" \
+    -append "console=ttyS0 panic=-1 quiet" </dev/null >"$work/$kernel.log" 2>&1 &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+
+status=0
+for kernel in "${kernels[@]}"; do
+  python3 "$here/evaluate.py" "$kernel" "$work/$kernel.log" || status=1
+done
+exit "$status"
