@@ -4,6 +4,8 @@ line per check with its figures and the scheduler's model beside the
 measured tallies, and exits 1 when any check failed or never reported.
 
 usage: evaluate.py NAME LOG
+       evaluate.py --markdown NAME LOG [NAME LOG ...]
+         (the model beside the measured tallies of each kernel, as tables)
 """
 import re
 import sys
@@ -66,24 +68,67 @@ def summary(lines):
     return tuple(int(g) for g in head.groups()) + (rows,)
 
 
-def model(held, rows):
-    """Lines of predicted against measured entries for each fair level."""
+def predictions(held, rows):
+    """(level, nice, share, predicted entries, (min, median, max), deviation
+    of the median) of each fair level: the idle level takes what it takes,
+    the others share the rest of the log by weight."""
     idle = rows["IDLE"][1] if held[0][0] == SCHED_IDLE else 0
     fair = [level for level in range(7) if held[level][0] != SCHED_IDLE]
     total = sum(weight(held[level][1]) for level in fair)
-    lines = []
+    found = []
     for level in fair:
         share = weight(held[level][1]) / total
         predicted = (LOG_LIMIT - idle) * share
-        low, median, high = rows[LEVELS[level]]
-        lines.append(f"{LEVELS[level]:<13} nice {held[level][1]:>3}  "
-                     f"predicted {predicted:7.0f} ({100 * share:4.1f}%)  "
-                     f"measured {low:>5} … {high:<5}  median "
-                     f"{100 * (median - predicted) / predicted:+5.1f}%")
-    return lines
+        measured = rows[LEVELS[level]]
+        found.append((LEVELS[level], held[level][1], share, predicted, measured,
+                      (measured[1] - predicted) / predicted))
+    return found
+
+
+def model(held, rows):
+    """Lines of predicted against measured entries for each fair level."""
+    return [f"{level:<13} nice {nice:>3}  predicted {predicted:7.0f} "
+            f"({100 * share:4.1f}%)  measured {low:>5} … {high:<5}  median "
+            f"{100 * deviation:+5.1f}%"
+            for level, nice, share, predicted, (low, _, high), deviation
+            in predictions(held, rows)]
+
+
+def markdown(pairs):
+    """One table per configuration: the model's share, then each kernel's
+    measured range and how far its median lies from the prediction."""
+    logs = [(name, blocks(open(path, encoding="utf-8",
+                                errors="replace").read()))
+            for name, path in pairs]
+    for ordering in ORDERINGS:
+        columns, rows = [], {}
+        for name, found in logs:
+            held = mapping(found.get(f"levels {ordering}", (1, []))[1])
+            parsed = summary(found.get(f"ordering {ordering}", (1, []))[1])
+            if held is None or parsed is None:
+                continue
+            columns.append(f"{name} ({parsed[0]} runs)")
+            for level, nice, share, predicted, (low, _, high), deviation in \
+                    predictions(held, parsed[3]):
+                rows.setdefault(level, [f"{level}", f"{nice}",
+                                        f"{100 * share:.1f}% ({predicted:.0f})"])
+                rows[level].append(f"{low}–{high} ({100 * deviation:+.1f}%)")
+            rows.setdefault("IDLE", ["IDLE", "`SCHED_IDLE`", "its first turn"])
+            rows["IDLE"].append(f"{parsed[3]['IDLE'][0]}–{parsed[3]['IDLE'][2]}")
+        if not columns:
+            continue
+        print(f"\n{ordering}:\n")
+        print("| level | nice | predicted | " + " | ".join(columns) + " |")
+        print("|---" * (3 + len(columns)) + "|")
+        for level in LEVELS:
+            if level in rows:
+                print("| " + " | ".join(rows[level]) + " |")
 
 
 def main():
+    if sys.argv[1] == "--markdown":
+        markdown(list(zip(sys.argv[2::2], sys.argv[3::2])))
+        return 0
     name, path = sys.argv[1], sys.argv[2]
     text = open(path, encoding="utf-8", errors="replace").read()
     found = blocks(text)
