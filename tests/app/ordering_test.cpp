@@ -35,13 +35,13 @@ TEST_P(OneProcessor, TalliesRiseStrictlyWithLevelAndEveryLevelRuns) {
 
   std::string tallies;
   for (int level = 0; level < kLevelCount; ++level) {
-    tallies += std::to_string(report.tallies[kWorkersByLevel[level]]) + " ";
+    tallies += std::to_string(report.tallies[kWorkerOfLevel[level]]) + " ";
   }
   for (int level = 0; level < kLevelCount; ++level) {
-    const std::int64_t count = report.tallies[kWorkersByLevel[level]];
+    const std::int64_t count = report.tallies[kWorkerOfLevel[level]];
     EXPECT_GT(count, 0) << "level " << level << " in " << tallies;
     if (level > 0) {
-      EXPECT_GT(count, report.tallies[kWorkersByLevel[level - 1]])
+      EXPECT_GT(count, report.tallies[kWorkerOfLevel[level - 1]])
           << "level " << level << " in " << tallies;
     }
   }

@@ -7,10 +7,8 @@
 #include <numeric>
 #include <string>
 
+#include "levels.h"
 #include "report_parser.h"
-
-// Level order, IDLE first: the worker indices sorted by priority value.
-inline constexpr int kWorkersByLevel[kLevelCount] = {3, 4, 1, 5, 0, 2, 6};
 
 inline Report ParseOrFail(const std::string& out) {
   Report report;

@@ -77,8 +77,6 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// Writes beside the target and renames only once all is written, so that a
-// failed run leaves no picture, and no half of one.
 bool WriteStandardOutput(const std::string& text) {
   if (!WriteAll(STDOUT_FILENO, text)) {
     std::cerr << "trace-plot: write error: " << strerror(errno) << "\n";
@@ -87,6 +85,8 @@ bool WriteStandardOutput(const std::string& text) {
   return true;
 }
 
+// Writes beside the target and renames only once all is written, so that a
+// failed run leaves no picture, and no half of one.
 bool WritePicture(const std::string& out, const std::string& svg) {
   if (out.empty()) return WriteStandardOutput(svg);
   std::string temporary = out + ".tmpXXXXXX";
