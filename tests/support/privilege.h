@@ -4,12 +4,48 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
-// The command as the user nobody: no capabilities, RLIMIT_NICE 0.
+// The build folder may be closed to other accounts (a checkout under /root),
+// so the program runs as a copy in a folder that anyone may enter, made once
+// per program and removed when the test ends.
+inline std::string ReachableCopy(const std::string& program) {
+  namespace fs = std::filesystem;
+  struct Copies {
+    std::map<std::string, std::string> byProgram;
+    std::vector<fs::path> folders;
+    ~Copies() {
+      std::error_code ignored;
+      for (const fs::path& folder : folders) fs::remove_all(folder, ignored);
+    }
+  };
+  static Copies copies;
+  auto found = copies.byProgram.find(program);
+  if (found != copies.byProgram.end()) return found->second;
+  std::string folder =
+      (fs::temp_directory_path() / "pt-reachable-XXXXXX").string();
+  if (mkdtemp(&folder[0]) == nullptr) return program;
+  copies.folders.push_back(folder);
+  const fs::path copy = fs::path(folder) / fs::path(program).filename();
+  std::error_code error;
+  fs::copy_file(program, copy, error);
+  fs::permissions(folder,
+                  fs::perms::owner_all | fs::perms::group_read |
+                      fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  error);
+  if (error) return program;
+  return copies.byProgram[program] = copy.string();
+}
+
+// The command as the user nobody: no capabilities, RLIMIT_NICE 0. Its last
+// word is the program.
 inline std::vector<std::string> AsOrdinaryAccount(
     std::vector<std::string> command) {
+  command.back() = ReachableCopy(command.back());
   std::vector<std::string> wrapped = {
       "prlimit",       "--nice=0",       "setpriv",         "--reuid=65534",
       "--regid=65534", "--clear-groups", "--inh-caps=-all", "--"};
