@@ -24,6 +24,9 @@ WEIGHTS = [88761, 71755, 56483, 46273, 36291, 29154, 23254, 18705, 14949,
            45, 36, 29, 23, 18, 15]
 
 
+IDLE_WEIGHT = 3
+
+
 def weight(nice):
     return WEIGHTS[nice + 20]
 
@@ -70,12 +73,19 @@ def summary(lines):
 
 def predictions(held, rows):
     """(level, nice, share, predicted entries, (min, median, max), deviation
-    of the median) of each fair level: the idle level takes what it takes,
-    the others share the rest of the log by weight."""
-    idle = rows["IDLE"][1] if held[0][0] == SCHED_IDLE else 0
+    of the median) of each level. The fair levels share by weight what the
+    idle level leaves of the log; the idle level is predicted by its weight
+    alone (a SCHED_IDLE thread weighs 3), beside the one turn every new thread
+    gets as it starts, which the model leaves out."""
     fair = [level for level in range(7) if held[level][0] != SCHED_IDLE]
     total = sum(weight(held[level][1]) for level in fair)
     found = []
+    idle = 0
+    if held[0][0] == SCHED_IDLE:
+        idle = rows["IDLE"][1]
+        share = IDLE_WEIGHT / (IDLE_WEIGHT + total)
+        found.append(("IDLE", "idle", share, LOG_LIMIT * share, rows["IDLE"],
+                      (idle - LOG_LIMIT * share) / (LOG_LIMIT * share)))
     for level in fair:
         share = weight(held[level][1]) / total
         predicted = (LOG_LIMIT - idle) * share
@@ -87,8 +97,8 @@ def predictions(held, rows):
 
 def model(held, rows):
     """Lines of predicted against measured entries for each fair level."""
-    return [f"{level:<13} nice {nice:>3}  predicted {predicted:7.0f} "
-            f"({100 * share:4.1f}%)  measured {low:>5} … {high:<5}  median "
+    return [f"{level:<13} nice {nice:>4}  predicted {predicted:7.0f} "
+            f"({100 * share:5.2f}%)  measured {low:>5} … {high:<5}  median "
             f"{100 * deviation:+5.1f}%"
             for level, nice, share, predicted, (low, _, high), deviation
             in predictions(held, rows)]
@@ -111,10 +121,8 @@ def markdown(pairs):
             for level, nice, share, predicted, (low, _, high), deviation in \
                     predictions(held, parsed[3]):
                 rows.setdefault(level, [f"{level}", f"{nice}",
-                                        f"{100 * share:.1f}% ({predicted:.0f})"])
+                                        f"{100 * share:.2f}% ({predicted:.0f})"])
                 rows[level].append(f"{low}–{high} ({100 * deviation:+.1f}%)")
-            rows.setdefault("IDLE", ["IDLE", "`SCHED_IDLE`", "its first turn"])
-            rows["IDLE"].append(f"{parsed[3]['IDLE'][0]}–{parsed[3]['IDLE'][2]}")
         if not columns:
             continue
         print(f"\n{ordering}:\n")
