@@ -76,9 +76,12 @@ chmod +x "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet) | gzip -1 >"$work/initramfs.gz"
 
 # KVM hangs or fails on the machines we have, so the guests are emulated.
+# Their clock follows the instructions they execute (-icount), not the
+# host's: a stall of the host then charges no guest thread for time in which
+# it did no work, which would otherwise push a level out of its order.
 pids=()
 for kernel in "${kernels[@]}"; do
-  timeout 1800 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot \
+  timeout 1800 qemu-system-x86_64 -accel tcg -icount shift=0 -m 1024 -smp 1 -nographic -no-reboot \
     -kernel "$work/$kernel.vmlinuz" -initrd "$work/initramfs.gz" \
     -append "console=ttyS0 panic=-1 quiet" </dev/null >"$work/$kernel.log" 2>&1 &
   pids+=($!)
