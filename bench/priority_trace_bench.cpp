@@ -12,7 +12,7 @@
 #include "app/output.h"
 #include "app/report.h"
 #include "experiment/experiment.h"
-#include "report_parser.h"
+#include "report/report_parser.h"
 
 namespace {
 

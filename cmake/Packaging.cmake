@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a user downloads: a .deb of the Linux build (both programs and their
 # manual pages), a .zip of the Windows build (the exe and how to run it).
 set(CPACK_PACKAGE_NAME priority-trace)
@@ -15,6 +16,10 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   install(FILES docs/windows/README.txt DESTINATION .)
 else()
+  install(FILES docs/man/priority-trace.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(PRIORITY_TRACE_TOOLS)
+    install(FILES docs/man/trace-plot.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

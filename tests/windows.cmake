@@ -1,5 +1,14 @@
+# SPDX-License-Identifier: MIT
 # The Windows build's tests: GoogleTest from Debian's sources, built with the
 # same cross compiler, and the program run on the real API under Wine.
+if(NOT CMAKE_CROSSCOMPILING)
+  message(STATUS "Not cross-compiled: the Windows tests run only under Wine")
+  return()
+endif()
+include(${PROJECT_SOURCE_DIR}/cmake/Wine.cmake)
+if(NOT PRIORITY_TRACE_WINE_FOUND)
+  return()
+endif()
 
 # What a Windows user downloads, unpacked and run.
 add_test(NAME package.zip
@@ -17,8 +26,10 @@ add_subdirectory(${PRIORITY_TRACE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest E
 include(GoogleTest)
 
 add_executable(windows_tests
-  app/windows_program_test.cpp
+  app/program_test.cpp
   app/lost_output_test.cpp
+  app/windows_classes_test.cpp
+  platform/contract_test.cpp
   support/subprocess_windows.cpp)
 target_include_directories(windows_tests PRIVATE support)
 target_link_libraries(windows_tests PRIVATE gtest_main priority_trace_report_parser)

@@ -5,23 +5,25 @@
 #include <string.h>
 
 #include "app/priority_classes.h"
+#include "app/report_lines.h"
 
 // Longer than any listing line.
 #define LISTING_LINE_SIZE 64
-// The listing goes out in blocks of this size, past the stdio buffer. Here a
-// full report to a file took 1.8 times the raw write of its bytes in 64 KiB
-// writes and 1.1 times in 1 MiB ones.
+// The listing goes out in blocks of this size, past the stdio buffer: large
+// blocks cost little more than the raw write of the bytes, small ones nearly
+// twice as much (docs/performance.md).
 #define LISTING_BLOCK_SIZE (1024 * 1024)
 
 // The listing is 65535 lines, but only seven different ones: each is
-// formatted once, and the listing is then copied together from them. A printf
-// per line cost 4 ms here, five times the writing of the bytes.
+// formatted once, and the listing is then copied together from them, which
+// is several times cheaper than a printf per line (docs/performance.md).
+// RunCounts are tallied here, as the listing goes, as main's own counters.
 static void PrintListing(int32_t runCounts[WORKER_COUNT]) {
   static char lines[WORKER_COUNT][LISTING_LINE_SIZE];
   int lengths[WORKER_COUNT];
   for (int i = 0; i < WORKER_COUNT; ++i) {
-    lengths[i] = snprintf(lines[i], LISTING_LINE_SIZE,
-                          "thread[%d] with priority %s\n", i, PriorityNames[i]);
+    lengths[i] = snprintf(lines[i], LISTING_LINE_SIZE, LISTING_LINE_FORMAT, i,
+                          PriorityNames[i]);
   }
 
   static char block[LISTING_BLOCK_SIZE];
@@ -44,11 +46,10 @@ static void PrintListing(int32_t runCounts[WORKER_COUNT]) {
 void PrintReport(int32_t runCounts[WORKER_COUNT]) {
   PrintListing(runCounts);
 
-  printf("********************************\n\n");
+  printf(SEPARATOR_TEXT);
 
   for (int i = 0; i < WORKER_COUNT; ++i) {
-    printf("thread[%d] with priority %s runs %d\n", i, PriorityNames[i],
-           (int)runCounts[i]);
+    printf(TALLY_LINE_FORMAT, i, PriorityNames[i], (int)runCounts[i]);
   }
 
   // A failed opening gives a null handle, and the query on it gives 0.

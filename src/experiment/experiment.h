@@ -5,17 +5,16 @@
 
 #include <stdint.h>
 
+#include "experiment/priority_levels.h"
 #include "platform/platform.h"
 
-#define WORKER_COUNT 7
 #define WORK_PASSES 1000
 #define WORK_INPUT 1024.0
 // 0xFFFF, not 65536: the log is full one entry short of a round number.
 #define LOG_LIMIT 65535
 
-// Indexed by worker index, in parallel; nothing writes them.
-extern const int32_t PriorityValues[WORKER_COUNT];
-extern const char* const PriorityNames[WORKER_COUNT];
+// What a worker whose boost switch is refused prints, before any report.
+#define REFUSAL_MESSAGE "what?????????????????????\n"
 
 // Written only by main, as each creation returns.
 extern HANDLE ThreadTable[WORKER_COUNT];

@@ -23,7 +23,7 @@ DWORD WINAPI WorkerProc(LPVOID parameter) {
   // the creation returns. The pseudo-handle is valid from the first
   // instruction.
   if (!SetThreadPriorityBoost(GetCurrentThread(), TRUE)) {
-    printf("what?????????????????????\n");
+    printf(REFUSAL_MESSAGE);
     return (DWORD)index;
   }
   if (!SetThreadPriority(GetCurrentThread(), PriorityValues[index])) {

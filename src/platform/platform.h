@@ -1,8 +1,43 @@
+// SPDX-License-Identifier: MIT
 // The one header through which the program reaches the operating system.
 //
 // On Windows this is the system's own API. Elsewhere it declares our own
 // layer under the same names, carried onto POSIX threads and the Linux
 // scheduler (src/platform/linux/). Only what the program calls is declared.
+//
+// What a platform owes the program, call by call. The same suite checks it
+// on the Linux layer and on the real API under Wine
+// (tests/platform/contract_test.cpp).
+//
+// CreateThread(NULL, 0, routine, parameter, 0, NULL)
+//   Starts a thread running routine(parameter) at once and gives a handle to
+//   it, usable to wait on it and to change its scheduling; NULL when no
+//   thread could be made. The thread may run before the call returns.
+// WaitForSingleObject(thread, INFINITE)
+//   Returns WAIT_OBJECT_0 once the thread has ended, for as many waits as
+//   are made; a wait with a time limit gives WAIT_TIMEOUT while it runs. A
+//   null or unknown handle gives WAIT_FAILED at once.
+// GetCurrentThread()
+//   A pseudo-handle that means the calling thread, valid from its first
+//   instruction, whatever else knows of the thread.
+// SetThreadPriorityBoost(thread, TRUE)
+//   Stops temporary priority boosts for the thread, through its handle or
+//   the pseudo-handle: nonzero on success, zero for a null or unknown handle.
+// SetThreadPriority(thread, level)
+//   Runs the thread at one of the seven levels THREAD_PRIORITY_IDLE ...
+//   THREAD_PRIORITY_TIME_CRITICAL from then on: nonzero on success, zero for
+//   any other value or a null or unknown handle.
+// InitializeCriticalSection, EnterCriticalSection, LeaveCriticalSection
+//   A lock set up once before any thread uses it. It gives mutual exclusion;
+//   a waiter waits as long as it takes; the owner may enter again.
+// GetCurrentProcessId, OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, id)
+//   The process's own id, and a handle to it with query rights, or NULL.
+// GetPriorityClass(process)
+//   The class the process runs in, one of the six *_PRIORITY_CLASS values;
+//   0 for a null or unknown handle or one without query rights.
+//
+// Nothing is released: every handle and the lock live until the process
+// ends.
 #ifndef PRIORITY_TRACE_PLATFORM_H
 #define PRIORITY_TRACE_PLATFORM_H
 

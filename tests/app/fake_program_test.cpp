@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own main and workers, linked against a fake platform that
 // refuses, fails and answers on request.
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "case_name.h"
 #include "report_expect.h"
 #include "subprocess.h"
 
@@ -43,10 +45,10 @@ TEST_P(FakeWorkers, SilentWorkersMakeNoEntriesAndTheOthersFillTheLog) {
   EXPECT_EQ(run.out.substr(0, messages.size()), messages);
   EXPECT_EQ(report.refusalMessages, c.refusalMessages);
 
-  const bool anyWorks = c.silent.size() < kLevelCount;
+  const bool anyWorks = c.silent.size() < kLevels;
   EXPECT_EQ(TotalOf(report), anyWorks ? 65535 : 0);
   EXPECT_EQ(report.entries.size(), anyWorks ? 65535u : 0u);
-  for (int worker = 0; worker < kLevelCount; ++worker) {
+  for (int worker = 0; worker < kLevels; ++worker) {
     if (c.silent.count(worker) != 0) {
       EXPECT_EQ(report.tallies[worker], 0) << "worker " << worker;
     }
@@ -78,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         WorkerCase{"EveryCreationFails", "create-fails=0,1,2,3,4,5,6", 0, kAll},
         // Takes the lock only after the others filled the log and ended.
         WorkerCase{"LateWorkerFindsTheLogFull", "late=4", 0, {4}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct ClassCase {
   const char* value;
@@ -117,7 +119,7 @@ TEST(FakeCalls, ProgramAsksThePlatformAsExpected) {
   std::istringstream lines(run.err);
   std::string line;
   std::vector<std::string> mainCalls;
-  std::vector<std::string> workerCalls[kLevelCount];
+  std::vector<std::string> workerCalls[kLevels];
   while (std::getline(lines, line)) {
     if (line.rfind("worker -1 ", 0) == 0) {
       mainCalls.push_back(line.substr(10));
@@ -128,21 +130,20 @@ TEST(FakeCalls, ProgramAsksThePlatformAsExpected) {
   }
 
   std::vector<std::string> expectedMain = {"lock-init"};
-  for (int worker = 0; worker < kLevelCount; ++worker) {
+  for (int worker = 0; worker < kLevels; ++worker) {
     expectedMain.push_back("create worker=" + std::to_string(worker) +
                            " stack=0 flags=0");
   }
-  for (int worker = 0; worker < kLevelCount; ++worker) {
+  for (int worker = 0; worker < kLevels; ++worker) {
     expectedMain.push_back("wait infinite=1");
   }
   expectedMain.push_back("open-process access=0x400 inherit=0 own=1");
   EXPECT_EQ(mainCalls, expectedMain);
 
-  const int values[kLevelCount] = {1, -1, 2, -15, -2, 0, 15};
-  for (int worker = 0; worker < kLevelCount; ++worker) {
+  for (int worker = 0; worker < kLevels; ++worker) {
     const std::vector<std::string> expected = {
         "boost current=1 disable=1",
-        "priority current=1 value=" + std::to_string(values[worker])};
+        "priority current=1 value=" + std::to_string(kOracle[worker].value)};
     EXPECT_EQ(workerCalls[worker], expected) << "worker " << worker;
   }
 }

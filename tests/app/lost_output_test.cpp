@@ -1,18 +1,15 @@
+// SPDX-License-Identifier: MIT
 // A report that cannot be written must not end with success: on Linux and,
 // under Wine, on Windows, whose C runtime ends the error line with CR LF.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "case_name.h"
+#include "line_ends.h"
 #include "subprocess.h"
 
 namespace {
-
-#ifdef _WIN32
-const std::string kLineEnd = "\r\n";
-#else
-const std::string kLineEnd = "\n";
-#endif
 
 struct LostOutput {
   const char* name;
@@ -50,6 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "priority-trace: write error: No space left on device"},
         LostOutput{"StdoutClosed", Closed(),
                    "priority-trace: write error: Bad file descriptor"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // On one processor the levels compete, and the shares must show their order.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "privilege.h"
 #include "report_expect.h"
 #include "subprocess.h"
@@ -33,15 +35,16 @@ TEST_P(OneProcessor, TalliesRiseStrictlyWithLevelAndEveryLevelRuns) {
   const Report report = ParseOrFail(run.out);
   ASSERT_EQ(TotalOf(report), 65535);
 
+  const std::array<int, kLevels> byRank = OracleWorkersByRank();
   std::string tallies;
-  for (int level = 0; level < kLevelCount; ++level) {
-    tallies += std::to_string(report.tallies[kWorkerOfLevel[level]]) + " ";
+  for (int level = 0; level < kLevels; ++level) {
+    tallies += std::to_string(report.tallies[byRank[level]]) + " ";
   }
-  for (int level = 0; level < kLevelCount; ++level) {
-    const std::int64_t count = report.tallies[kWorkerOfLevel[level]];
+  for (int level = 0; level < kLevels; ++level) {
+    const std::int64_t count = report.tallies[byRank[level]];
     EXPECT_GT(count, 0) << "level " << level << " in " << tallies;
     if (level > 0) {
-      EXPECT_GT(count, report.tallies[kWorkerOfLevel[level - 1]])
+      EXPECT_GT(count, report.tallies[byRank[level - 1]])
           << "level " << level << " in " << tallies;
     }
   }
@@ -53,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderingCase{"AsInvokedAtNice10", false, "10"},
                       OrderingCase{"OrdinaryAccountAtNice0", true, "0"},
                       OrderingCase{"OrdinaryAccountAtNice10", true, "10"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 class OneProcessorRealtime : public ::testing::TestWithParam<const char*> {};
 

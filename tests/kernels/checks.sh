@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The checks that depend on the kernel's scheduler, as one report on standard
 # output: blocks from "@@ begin NAME" to "@@ end status=N", read by
 # evaluate.py. Runs the same natively and as a guest's first process (busybox
@@ -50,10 +51,12 @@ end $?
 rm -f "$work/rt.txt"
 
 # Each level read back from the kernel, and the class of each policy and
-# nice band.
-begin "tables"
-"$PLATFORM_TESTS" --gtest_filter='Scales/KernelLevels.*:Table/KernelClass.*' --gtest_brief=1 2>&1
-end $?
+# nice band: a suite each, so that a suite that ran nothing shows.
+for suite in Scales/KernelLevels Table/KernelClass; do
+  begin "table $suite"
+  "$PLATFORM_TESTS" --gtest_filter="$suite.*" --gtest_brief=1 2>&1
+  end $?
+done
 
 rm -rf "$work"
 echo "@@ done"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads what checks.sh printed (natively or on a guest's console), prints a
 line per check with its figures and the scheduler's model beside the
 measured tallies, and exits 1 when any check failed or never reported.
@@ -10,8 +11,9 @@ usage: evaluate.py NAME LOG
 import re
 import sys
 
-LEVELS = ["IDLE", "LOWEST", "BELOW_NORMAL", "NORMAL", "ABOVE_NORMAL",
-          "HIGHEST", "TIME_CRITICAL"]
+# The levels in their order, IDLE first, as level-probe names them: taken
+# from the log itself, from the program's own table.
+LEVELS = []
 ORDERINGS = ["root-nice0", "root-nice10", "user-nice0", "user-nice10"]
 SCHED_IDLE = 5
 LOG_LIMIT = 65535
@@ -47,14 +49,29 @@ def blocks(text):
 
 
 def mapping(lines):
-    """(policy, nice) of each level, IDLE first, as the kernel held it."""
-    held = {}
+    """(policy, nice) of each level, IDLE first, as the kernel held it; the
+    level names, in that order, go to LEVELS."""
+    held, names = {}, {}
     for line in lines:
-        m = re.match(r"(\d) pseudo ok=1 policy=(\d+) nice=(-?\d+) priority=\d+$",
-                     line)
+        m = re.match(r"(\d) (\w+) pseudo ok=1 policy=(\d+) nice=(-?\d+) "
+                     r"priority=\d+$", line)
         if m:
-            held[int(m.group(1))] = (int(m.group(2)), int(m.group(3)))
-    return [held[level] for level in range(7)] if len(held) == 7 else None
+            level = int(m.group(1))
+            names[level] = m.group(2)
+            held[level] = (int(m.group(3)), int(m.group(4)))
+    if not held or sorted(held) != list(range(len(held))):
+        return None
+    if not LEVELS:
+        LEVELS.extend(names[level] for level in range(len(held)))
+    return [held[level] for level in range(len(held))]
+
+
+def levels_of(found):
+    """LEVELS, from the first levels block that read back all seven."""
+    for name in sorted(found):
+        if name.startswith("levels "):
+            mapping(found[name][1])
+    return bool(LEVELS)
 
 
 def summary(lines):
@@ -77,7 +94,7 @@ def predictions(held, rows):
     idle level leaves of the log; the idle level is predicted by its weight
     alone (a SCHED_IDLE thread weighs 3), beside the one turn every new thread
     gets as it starts, which the model leaves out."""
-    fair = [level for level in range(7) if held[level][0] != SCHED_IDLE]
+    fair = [level for level in range(len(held)) if held[level][0] != SCHED_IDLE]
     total = sum(weight(held[level][1]) for level in fair)
     found = []
     idle = 0
@@ -110,6 +127,8 @@ def markdown(pairs):
     logs = [(name, blocks(open(path, encoding="utf-8",
                                 errors="replace").read()))
             for name, path in pairs]
+    for _, found in logs:
+        levels_of(found)
     for ordering in ORDERINGS:
         columns, rows = [], {}
         for name, found in logs:
@@ -147,6 +166,10 @@ def main():
         failed = failed or not ok
         print(f"{name}  {check:<20} {'PASS' if ok else 'FAIL'}  {detail}")
 
+    if not levels_of(found):
+        report("levels", False, "no levels read back: the probe did not run")
+        return 1
+
     for ordering in ORDERINGS:
         check = f"ordering {ordering}"
         if check not in found:
@@ -178,14 +201,20 @@ def main():
                "under chrt --rr 1, ABOVE_NORMAL made "
                f"{entries.get('ABOVE_NORMAL', '?')} of {LOG_LIMIT} entries")
 
-    if "tables" not in found:
-        report("tables", False, "no result: the run stopped before it")
-    else:
-        status, lines = found["tables"]
-        last = [l for l in lines if l.startswith("[  PASSED  ]") or "FAILED" in l]
-        report("tables", status == 0 and any("PASSED" in l for l in last),
-               "levels read back, class of each policy and nice band: "
-               + (" | ".join(last[:4]) or f"status {status}"))
+    for suite in ("Scales/KernelLevels", "Table/KernelClass"):
+        check = f"table {suite}"
+        if check not in found:
+            report(check, False, "no result: the run stopped before it")
+            continue
+        status, lines = found[check]
+        passed = [int(m.group(1)) for m in
+                  (re.match(r"\[  PASSED  \] (\d+) tests?\.", l) for l in lines)
+                  if m]
+        failures = [l for l in lines if "FAILED" in l]
+        # A suite that ran no test checked nothing.
+        report(check, status == 0 and passed and passed[0] > 0 and not failures,
+               f"{passed[0] if passed else 0} tests passed"
+               + (": " + " | ".join(failures[:4]) if failures else ""))
     return 1 if failed else 0
 
 

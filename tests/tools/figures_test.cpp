@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The figures of hand-made run logs: turns, waits, the --stats rows and the
 // --summary table.
 #include "figures.h"
@@ -7,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "levels.h"
+#include "case_name.h"
+#include "levels_oracle.h"
 
 namespace {
 
@@ -22,10 +24,10 @@ Report LogOf(const std::string& workers) {
 }
 
 // Tallies given in level order, IDLE first.
-Report TalliesOf(const std::array<std::int64_t, kLevelCount>& byLevel) {
+Report TalliesOf(const std::array<std::int64_t, kLevels>& byLevel) {
   Report report;
-  for (int level = 0; level < kLevelCount; ++level) {
-    report.tallies[kWorkerOfLevel[level]] = byLevel[level];
+  for (int level = 0; level < kLevels; ++level) {
+    report.tallies[OracleWorkersByRank()[level]] = byLevel[level];
   }
   return report;
 }
@@ -68,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                   6,
                   {6, 4, 3, 4, 0, 11}},
         LevelCase{"ShortTurnsApart", "606", 4, {1, 1, 1, 0, 1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(StatsRows, AreTabSeparatedInLevelOrder) {
   EXPECT_EQ(StatsHeader(),
@@ -88,39 +90,58 @@ TEST(StatsRows, AreTabSeparatedInLevelOrder) {
             "-\tIDLE\t0\t0.0\t0\t0.0\t0\t0\t-\t-\n");
 }
 
-TEST(Summary, CountsRisingTalliesAndGivesTheRangeOfEachLevel) {
+struct SummaryCase {
+  const char* name;
+  std::vector<std::array<std::int64_t, kLevels>> tallies;  // level order
+  const char* text;
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
+
+class Summary : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(Summary, CountsRisingTalliesAndGivesTheRangeOfEachLevel) {
   TallySummary summary;
-  AddToSummary(summary, TalliesOf({1, 2, 3, 4, 5, 6, 7}));        // rises
-  AddToSummary(summary, TalliesOf({0, 2, 3, 4, 5, 6, 7}));        // idle absent
-  AddToSummary(summary, TalliesOf({9, 20, 30, 30, 50, 60, 70}));  // a tie
-  AddToSummary(summary, TalliesOf({5, 10, 200, 300, 4000, 50000, 65535}));
-  EXPECT_EQ(SummaryText(summary),
-            "4 reports; tallies rose strictly with the level in 3; every "
-            "level ran in 3\n"
-            "level          min  median    max\n"
-            "IDLE             0       1      9\n"
-            "LOWEST           2       2     20\n"
-            "BELOW_NORMAL     3       3    200\n"
-            "NORMAL           4       4    300\n"
-            "ABOVE_NORMAL     5       5   4000\n"
-            "HIGHEST          6       6  50000\n"
-            "TIME_CRITICAL    7       7  65535\n");
+  for (const auto& byLevel : GetParam().tallies) {
+    AddToSummary(summary, TalliesOf(byLevel));
+  }
+  EXPECT_EQ(SummaryText(summary), GetParam().text);
 }
 
-TEST(Summary, OfOneReportIsItsTallies) {
-  TallySummary summary;
-  AddToSummary(summary, TalliesOf({7, 6, 5, 4, 3, 2, 1}));
-  EXPECT_EQ(SummaryText(summary),
-            "1 reports; tallies rose strictly with the level in 0; every "
-            "level ran in 1\n"
-            "level          min  median  max\n"
-            "IDLE             7       7    7\n"
-            "LOWEST           6       6    6\n"
-            "BELOW_NORMAL     5       5    5\n"
-            "NORMAL           4       4    4\n"
-            "ABOVE_NORMAL     3       3    3\n"
-            "HIGHEST          2       2    2\n"
-            "TIME_CRITICAL    1       1    1\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Tallies, Summary,
+    ::testing::Values(
+        SummaryCase{"RisingAbsentTiedAndWide",
+                    {{1, 2, 3, 4, 5, 6, 7},        // rises
+                     {0, 2, 3, 4, 5, 6, 7},        // idle absent
+                     {9, 20, 30, 30, 50, 60, 70},  // a tie
+                     {5, 10, 200, 300, 4000, 50000, 65535}},
+                    "4 reports; tallies rose strictly with the level in 3; "
+                    "every level ran in 3\n"
+                    "level          min  median    max\n"
+                    "IDLE             0       1      9\n"
+                    "LOWEST           2       2     20\n"
+                    "BELOW_NORMAL     3       3    200\n"
+                    "NORMAL           4       4    300\n"
+                    "ABOVE_NORMAL     5       5   4000\n"
+                    "HIGHEST          6       6  50000\n"
+                    "TIME_CRITICAL    7       7  65535\n"},
+        SummaryCase{"OfOneReportIsItsTallies",
+                    {{7, 6, 5, 4, 3, 2, 1}},
+                    "1 reports; tallies rose strictly with the level in 0; "
+                    "every level ran in 1\n"
+                    "level          min  median  max\n"
+                    "IDLE             7       7    7\n"
+                    "LOWEST           6       6    6\n"
+                    "BELOW_NORMAL     5       5    5\n"
+                    "NORMAL           4       4    4\n"
+                    "ABOVE_NORMAL     3       3    3\n"
+                    "HIGHEST          2       2    2\n"
+                    "TIME_CRITICAL    1       1    1\n"},
+        SummaryCase{"OfNoReport",
+                    {},
+                    "0 reports; tallies rose strictly with "
+                    "the level in 0; every level ran in 0\n"}),
+    CaseName());
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // trace-plot as a user runs it: pictures of good reports, refusals of bad
 // ones that leave no picture behind, and its usage.
 #include <dirent.h>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+#include "levels_oracle.h"
+#include "line_ends.h"
 #include "read_file.h"
 #include "subprocess.h"
 
@@ -86,52 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
         GoodFixture{"good-boost-message.txt", "HIGH_PRIORITY_CLASS"},
         GoodFixture{"good-no-class.txt", "no class"}));
 
-struct BadFixture {
-  const char* name;
-  const char* message;  // after "FILE:"
-};
-
-void PrintTo(const BadFixture& c, std::ostream* os) { *os << c.name; }
-
-class BadFixtures : public ::testing::TestWithParam<BadFixture> {};
-
-TEST_P(BadFixtures, AreRefusedWithTheirLineAndLeaveNoPicture) {
-  Folder folder;
-  const std::string path = Fixture(GetParam().name);
-  const RunResult run = RunProgram({TRACE_PLOT, Fixture("good-few-entries.txt"),
-                                    path, "-o", folder / "out.svg"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, path + ":" + GetParam().message + "\n");
-  EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(folder.Names().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, BadFixtures,
-    ::testing::Values(
-        BadFixture{"bad-empty-file.txt",
-                   "1: expected the listing or the separator, got the end"},
-        BadFixture{"bad-cut-short.txt",
-                   "8: expected a line break after \"thread[2] with priority "
-                   "THREAD_PRIOR\""},
-        BadFixture{"bad-index-name-disagree.txt",
-                   "3: level index 2 is THREAD_PRIORITY_IDLE, not "
-                   "THREAD_PRIORITY_HIGHEST"},
-        BadFixture{"bad-tally-disagrees.txt",
-                   "21: thread[6] runs 4 by its tally but 5 by the listing"},
-        BadFixture{"bad-wrong-order.txt",
-                   "15: expected the tally line of thread[0], got thread[1]"},
-        BadFixture{"bad-junk-after-class.txt",
-                   "22: expected a priority class name without a line break "
-                   "and nothing after it, got \"NORMAL_PRIORITY_CLASS\" and "
-                   "more"},
-        BadFixture{
-            "bad-binary-bytes.txt",
-            "10: expected a level index 0 to 6 and \"] with priority \", "
-            "got \"\\x00\\xfe\\x01 with priority THREAD_PRIORITY_LOWEST\""},
-        BadFixture{"bad-message-after-listing.txt",
-                   "6: refusal message after the listing has begun"}));
-
 TEST(TracePlot, AFailedRunKeepsAnEarlierPicture) {
   Folder folder;
   { std::ofstream(folder / "out.svg") << "earlier"; }
@@ -191,9 +149,8 @@ TEST(TracePlotStats, GivesEachLevelOfEachReportInTheOrderGiven) {
       "report\tlevel\tentries\tshare\tturns\tmean_turn\tlongest_turn\t"
       "longest_wait\tfirst_entry\tlast_entry\n";
   std::string empty;
-  for (const char* level : {"IDLE", "LOWEST", "BELOW_NORMAL", "NORMAL",
-                            "ABOVE_NORMAL", "HIGHEST", "TIME_CRITICAL"}) {
-    empty += std::string("-\t") + level + "\t0\t0.0\t0\t0.0\t0\t0\t-\t-\n";
+  for (int worker : OracleWorkersByRank()) {
+    empty += "-\t" + OracleShortName(worker) + "\t0\t0.0\t0\t0.0\t0\t0\t-\t-\n";
   }
   EXPECT_EQ(run.out, header +                                              //
                          few + "\tIDLE\t1\t8.3\t1\t1.0\t1\t0\t11\t11\n" +  //
@@ -262,23 +219,6 @@ TEST(TracePlotFigures, OfARealRun) {
       << summary.out;
 }
 
-// The same report with every LF made CR LF, or every CR LF made LF.
-std::string WithCrLf(const std::string& lf) {
-  std::string crLf;
-  for (char c : lf) crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return crLf;
-}
-
-std::string WithLf(const std::string& crLf) {
-  std::string lf;
-  for (std::size_t i = 0; i < crLf.size(); ++i) {
-    if (!(crLf[i] == '\r' && i + 1 < crLf.size() && crLf[i + 1] == '\n')) {
-      lf += crLf[i];
-    }
-  }
-  return lf;
-}
-
 // A report written on Windows reads as its LF twin: the same picture and
 // the same figures.
 void ExpectTwinsReadAlike(const std::string& lf, const std::string& crLf) {
@@ -324,39 +264,70 @@ TEST(TracePlot, ReadsARealWindowsReportAsItsLfTwin) {
             "level ran in 1");
 }
 
-struct FiguresRefusal {
-  const char* mode;
+struct BadFixture {
+  const char* mode;  // "" for the picture
   const char* fixture;
   const char* message;  // after "FILE:"
 };
 
-void PrintTo(const FiguresRefusal& c, std::ostream* os) {
-  *os << c.mode << " " << c.fixture;
+void PrintTo(const BadFixture& c, std::ostream* os) {
+  *os << (*c.mode != '\0' ? c.mode : "picture") << " " << c.fixture;
 }
 
-class FiguresOfBadReports : public ::testing::TestWithParam<FiguresRefusal> {};
+class BadFixtures : public ::testing::TestWithParam<BadFixture> {};
 
-TEST_P(FiguresOfBadReports, PrintNothingAndSayWhere) {
+// After a good report, a bad one: nothing on standard output, no picture,
+// and the file and line of the fault on standard error.
+TEST_P(BadFixtures, AreRefusedWithTheirLineAndLeaveNothing) {
+  Folder folder;
   const std::string path = Fixture(GetParam().fixture);
-  const RunResult run = RunProgram(
-      {TRACE_PLOT, GetParam().mode, Fixture("good-few-entries.txt"), path});
+  std::vector<std::string> command = {TRACE_PLOT};
+  if (*GetParam().mode != '\0') command.push_back(GetParam().mode);
+  command.push_back(Fixture("good-few-entries.txt"));
+  command.push_back(path);
+  if (*GetParam().mode == '\0') {
+    command.push_back("-o");
+    command.push_back(folder / "out.svg");
+  }
+  const RunResult run = RunProgram(command);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, path + ":" + GetParam().message + "\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(folder.Names().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modes, FiguresOfBadReports,
+    Fixtures, BadFixtures,
     ::testing::Values(
-        FiguresRefusal{
-            "--stats", "bad-tally-disagrees.txt",
-            "21: thread[6] runs 4 by its tally but 5 by the listing"},
-        FiguresRefusal{
-            "--summary", "bad-tally-disagrees.txt",
-            "21: thread[6] runs 4 by its tally but 5 by the listing"},
-        FiguresRefusal{"--stats", "bad-empty-file.txt",
-                       "1: expected the listing or the separator, got the end"},
-        FiguresRefusal{
+        BadFixture{"", "bad-empty-file.txt",
+                   "1: expected the listing or the separator, got the end"},
+        BadFixture{"", "bad-cut-short.txt",
+                   "8: expected a line break after \"thread[2] with priority "
+                   "THREAD_PRIOR\""},
+        BadFixture{"", "bad-index-name-disagree.txt",
+                   "3: level index 2 is THREAD_PRIORITY_IDLE, not "
+                   "THREAD_PRIORITY_HIGHEST"},
+        BadFixture{"", "bad-tally-disagrees.txt",
+                   "21: thread[6] runs 4 by its tally but 5 by the listing"},
+        BadFixture{"", "bad-wrong-order.txt",
+                   "15: expected the tally line of thread[0], got thread[1]"},
+        BadFixture{"", "bad-junk-after-class.txt",
+                   "22: expected a priority class name without a line break "
+                   "and nothing after it, got \"NORMAL_PRIORITY_CLASS\" and "
+                   "more"},
+        BadFixture{
+            "", "bad-binary-bytes.txt",
+            "10: expected a level index 0 to 6 and \"] with priority \", "
+            "got \"\\x00\\xfe\\x01 with priority THREAD_PRIORITY_LOWEST\""},
+        BadFixture{"", "bad-message-after-listing.txt",
+                   "6: refusal message after the listing has begun"},
+        BadFixture{"--stats", "bad-tally-disagrees.txt",
+                   "21: thread[6] runs 4 by its tally but 5 by the listing"},
+        BadFixture{"--summary", "bad-tally-disagrees.txt",
+                   "21: thread[6] runs 4 by its tally but 5 by the listing"},
+        BadFixture{"--stats", "bad-empty-file.txt",
+                   "1: expected the listing or the separator, got the end"},
+        BadFixture{
             "--summary", "bad-mixed-line-ends.txt",
             "5: line ends with LF, but the lines before it with CR LF"}));
 
@@ -413,6 +384,6 @@ INSTANTIATE_TEST_SUITE_P(
              "/nonexistent/out.svg"},
             1,
             "trace-plot: /nonexistent/out.svg: No such file or directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "levels.h"
-
 ReportFigures FiguresOf(const Report& report) {
   ReportFigures figures;
   int previous = -1;  // the level of the entry before
   std::int64_t turn = 0;
   for (std::size_t at = 0; at < report.entries.size(); ++at) {
-    const int level = kLevelOfWorker[report.entries[at]];
+    const int level = LevelOrder.rankOfWorker[report.entries[at]];
     LevelFigures& own = figures[level];
     const std::int64_t position = static_cast<std::int64_t>(at);
     if (level == previous) {
@@ -66,11 +64,12 @@ std::string StatsRows(const std::string& name, const Report& report) {
   const ReportFigures figures = FiguresOf(report);
   const std::int64_t total = static_cast<std::int64_t>(report.entries.size());
   std::string rows;
-  for (int level = 0; level < kLevelCount; ++level) {
+  for (int level = 0; level < WORKER_COUNT; ++level) {
     const LevelFigures& f = figures[level];
-    rows += name + "\t" + kLevelName[level] + "\t" + std::to_string(f.entries) +
-            "\t" + Ratio(f.entries, total, 100.0) + "\t" +
-            std::to_string(f.turns) + "\t" + Ratio(f.entries, f.turns) + "\t" +
+    rows += name + "\t" + ShortLevelName(LevelOrder.workerOfRank[level]) +
+            "\t" + std::to_string(f.entries) + "\t" +
+            Ratio(f.entries, total, 100.0) + "\t" + std::to_string(f.turns) +
+            "\t" + Ratio(f.entries, f.turns) + "\t" +
             std::to_string(f.longestTurn) + "\t" +
             std::to_string(f.longestWait) + "\t" + Position(f.firstEntry) +
             "\t" + Position(f.lastEntry) + "\n";
@@ -81,11 +80,12 @@ std::string StatsRows(const std::string& name, const Report& report) {
 void AddToSummary(TallySummary& summary, const Report& report) {
   bool rising = true;
   bool everyRan = true;
-  for (int level = 0; level < kLevelCount; ++level) {
-    const std::int64_t tally = report.tallies[kWorkerOfLevel[level]];
+  for (int level = 0; level < WORKER_COUNT; ++level) {
+    const std::int64_t tally = report.tallies[LevelOrder.workerOfRank[level]];
     everyRan = everyRan && tally > 0;
     if (level > 0) {
-      rising = rising && tally > report.tallies[kWorkerOfLevel[level - 1]];
+      rising =
+          rising && tally > report.tallies[LevelOrder.workerOfRank[level - 1]];
     }
     summary.tallies[level].push_back(tally);
   }
@@ -104,10 +104,10 @@ std::string SummaryText(const TallySummary& summary) {
   const char* const header[4] = {"level", "min", "median", "max"};
   std::vector<std::array<std::string, 4>> rows;
   rows.push_back({header[0], header[1], header[2], header[3]});
-  for (int level = 0; level < kLevelCount; ++level) {
+  for (int level = 0; level < WORKER_COUNT; ++level) {
     const std::vector<std::int64_t>& tallies = summary.tallies[level];
     rows.push_back(
-        {kLevelName[level],
+        {ShortLevelName(LevelOrder.workerOfRank[level]),
          std::to_string(*std::min_element(tallies.begin(), tallies.end())),
          std::to_string(Median(tallies)),
          std::to_string(*std::max_element(tallies.begin(), tallies.end()))});

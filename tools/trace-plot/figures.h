@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report_parser.h"
+#include "report/report_parser.h"
 
 // A turn is a maximal run of consecutive entries of one level.
 struct LevelFigures {
@@ -22,7 +22,7 @@ struct LevelFigures {
 };
 
 // In level order, IDLE first.
-using ReportFigures = std::array<LevelFigures, kLevelCount>;
+using ReportFigures = std::array<LevelFigures, WORKER_COUNT>;
 
 ReportFigures FiguresOf(const Report& report);
 
@@ -39,7 +39,7 @@ struct TallySummary {
   std::int64_t reports = 0;
   std::int64_t risingStrictly = 0;  // tallies rose strictly with the level
   std::int64_t everyLevelRan = 0;
-  std::array<std::vector<std::int64_t>, kLevelCount> tallies;  // level order
+  std::array<std::vector<std::int64_t>, WORKER_COUNT> tallies;  // level order
 };
 
 void AddToSummary(TallySummary& summary, const Report& report);

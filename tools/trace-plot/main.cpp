@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "figures.h"
-#include "report_parser.h"
+#include "report/report_parser.h"
 #include "svg.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <sstream>
 
+#include "experiment/experiment.h"
 #include "figures.h"
-#include "levels.h"
 
 namespace {
 
-constexpr const char* kLevelColour[kLevelCount] = {
+constexpr const char* kLevelColour[WORKER_COUNT] = {
     "#9e9e9e", "#4575b4", "#74add1", "#66bd63",
     "#fdae61", "#f46d43", "#a50026"};
 
@@ -25,7 +25,7 @@ constexpr int kBandsTop = 160;
 constexpr int kBandsHeight = 140;
 constexpr int kSamples = 350;
 constexpr int kWindow = 2048;  // entries in the sliding window
-constexpr double kLogPositions = 65535.0;
+constexpr double kLogPositions = LOG_LIMIT;
 
 std::string Number(double value) {
   char text[32];
@@ -44,23 +44,24 @@ void Bars(std::ostringstream& svg, const Report& report, int top,
         << "\" text-anchor=\"end\" fill=\"#444\">" << headings[c]
         << "</text>\n";
   }
-  for (int level = 0; level < kLevelCount; ++level) {
+  for (int level = 0; level < WORKER_COUNT; ++level) {
     const LevelFigures& f = figures[level];
     const std::string columns[3] = {std::to_string(f.turns),
                                     Ratio(f.entries, f.turns),
                                     std::to_string(f.longestTurn)};
-    const int row = top + (kLevelCount - 1 - level) * (kBarHeight + 2) + 12;
+    const int row = top + (WORKER_COUNT - 1 - level) * (kBarHeight + 2) + 12;
     for (int c = 0; c < 3; ++c) {
       svg << "<text x=\"" << kTurnColumns[c] << "\" y=\"" << row
           << "\" text-anchor=\"end\">" << columns[c] << "</text>\n";
     }
-    const std::int64_t count = report.tallies[kWorkerOfLevel[level]];
-    const int y = top + (kLevelCount - 1 - level) * (kBarHeight + 2);
+    const std::int64_t count = report.tallies[LevelOrder.workerOfRank[level]];
+    const int y = top + (WORKER_COUNT - 1 - level) * (kBarHeight + 2);
     const double width =
         scale > 0 ? kPlotWidth * static_cast<double>(count) / scale : 0;
     const double percent = total > 0 ? 100.0 * count / total : 0;
     svg << "<text x=\"" << kLeft - 8 << "\" y=\"" << y + 12
-        << "\" text-anchor=\"end\">" << kLevelName[level] << "</text>\n"
+        << "\" text-anchor=\"end\">"
+        << ShortLevelName(LevelOrder.workerOfRank[level]) << "</text>\n"
         << "<rect x=\"" << kLeft << "\" y=\"" << y << "\" width=\""
         << Number(width) << "\" height=\"" << kBarHeight << "\" fill=\""
         << kLevelColour[level] << "\"/>\n"
@@ -84,13 +85,13 @@ void Bands(std::ostringstream& svg, const Report& report, int top) {
     return;
   }
   // Prefix counts per level make every window a subtraction.
-  std::vector<std::array<std::int32_t, kLevelCount>> prefix(n + 1);
+  std::vector<std::array<std::int32_t, WORKER_COUNT>> prefix(n + 1);
   for (std::size_t i = 0; i < n; ++i) {
     prefix[i + 1] = prefix[i];
-    ++prefix[i + 1][kLevelOfWorker[report.entries[i]]];
+    ++prefix[i + 1][LevelOrder.rankOfWorker[report.entries[i]]];
   }
   const std::size_t window = std::min<std::size_t>(kWindow, n);
-  std::vector<std::array<double, kLevelCount + 1>> stack(kSamples + 1);
+  std::vector<std::array<double, WORKER_COUNT + 1>> stack(kSamples + 1);
   std::vector<double> xs(kSamples + 1);
   for (int s = 0; s <= kSamples; ++s) {
     const double position = (n - 1) * static_cast<double>(s) / kSamples;
@@ -101,13 +102,13 @@ void Bands(std::ostringstream& svg, const Report& report, int top) {
     const std::size_t to = from + window;
     xs[s] = kLeft + kPlotWidth * position / kLogPositions;
     stack[s][0] = 0;
-    for (int level = 0; level < kLevelCount; ++level) {
+    for (int level = 0; level < WORKER_COUNT; ++level) {
       const double share =
           static_cast<double>(prefix[to][level] - prefix[from][level]) / window;
       stack[s][level + 1] = stack[s][level] + share;
     }
   }
-  for (int level = 0; level < kLevelCount; ++level) {
+  for (int level = 0; level < WORKER_COUNT; ++level) {
     svg << "<polygon fill=\"" << kLevelColour[level] << "\" points=\"";
     for (int s = 0; s <= kSamples; ++s) {
       svg << Number(xs[s]) << ","
@@ -126,8 +127,8 @@ void Bands(std::ostringstream& svg, const Report& report, int top) {
 }
 
 void Axis(std::ostringstream& svg, int top) {
-  for (int mark = 0; mark <= 65535; mark += 16384) {
-    const int position = std::min(mark, 65534);
+  for (int mark = 0; mark <= LOG_LIMIT; mark += 16384) {
+    const int position = std::min(mark, LOG_LIMIT - 1);
     const double x = kLeft + kPlotWidth * position / kLogPositions;
     svg << "<text x=\"" << Number(x) << "\" y=\"" << top + 14
         << "\" text-anchor=\"middle\">" << position << "</text>\n";
@@ -203,12 +204,12 @@ std::string RenderSvg(const std::vector<NamedReport>& reports) {
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 
   // One legend for all panels: the colours are the same everywhere.
-  for (int level = 0; level < kLevelCount; ++level) {
+  for (int level = 0; level < WORKER_COUNT; ++level) {
     const int x = 20 + level * 160;
     svg << "<rect x=\"" << x << "\" y=\"14\" width=\"14\" height=\"14\" "
         << "fill=\"" << kLevelColour[level] << "\"/>\n"
-        << "<text x=\"" << x + 18 << "\" y=\"26\">" << kLevelName[level]
-        << "</text>\n";
+        << "<text x=\"" << x + 18 << "\" y=\"26\">"
+        << ShortLevelName(LevelOrder.workerOfRank[level]) << "</text>\n";
   }
 
   for (std::size_t p = 0; p < reports.size(); ++p) {

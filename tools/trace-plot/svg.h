@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report_parser.h"
+#include "report/report_parser.h"
 
 struct NamedReport {
   std::string name;  // as given on the command line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handles of our own layer: small numbers that index one process-wide table,
 // so that a stale or made-up handle is refused instead of dereferenced.
 #ifndef PRIORITY_TRACE_LINUX_HANDLES_H

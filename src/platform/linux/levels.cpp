@@ -1,37 +1,19 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/levels.h"
 
 #include <sched.h>
 
 #define NICE_LEAST_URGENT 19
 
-// The one table to change for another spacing. Each nice step is a factor of
-// about 1.25 in weight, so neighbours two steps apart get shares 1.56 times
-// apart: one step let HIGHEST and ABOVE_NORMAL swap places in 1 of 20
-// one-processor runs. The SCHED_IDLE level gets little more than the slice
-// every new thread has as it starts, so LOWEST must stay well above that too:
-// with steps of five it sank to the idle level's count and often below it.
+// The one number to change for another spacing. Each nice step is a factor
+// of about 1.25 in weight: one step between neighbours is too little for
+// their order to hold in every run, and five sink LOWEST to the idle level's
+// count, the slice every new thread has as it starts (docs/linux-levels.md).
 #define FAIR_STEP 2
 #define REALTIME_STEP 1  // order is all that counts under strict priority
 
-static const int LevelValues[LEVEL_COUNT] = {
-    THREAD_PRIORITY_IDLE,          THREAD_PRIORITY_LOWEST,
-    THREAD_PRIORITY_BELOW_NORMAL,  THREAD_PRIORITY_NORMAL,
-    THREAD_PRIORITY_ABOVE_NORMAL,  THREAD_PRIORITY_HIGHEST,
-    THREAD_PRIORITY_TIME_CRITICAL,
-};
-
-bool IsRealtimePolicy(int policy) {
-  return policy == SCHED_FIFO || policy == SCHED_RR;
-}
-
-int LevelRank(int priority) {
-  for (int rank = 0; rank < LEVEL_COUNT; ++rank) {
-    if (LevelValues[rank] == priority) {
-      return rank;
-    }
-  }
-  return -1;
-}
+#define LEVEL_LAST (WORKER_COUNT - 1)
+#define LEVEL_RANK_NORMAL LevelRank(THREAD_PRIORITY_NORMAL)
 
 static int Min(int a, int b) { return a < b ? a : b; }
 static int Max(int a, int b) { return a > b ? a : b; }
@@ -44,13 +26,13 @@ static int Spread(int distance, int gaps, int room, int step) {
   return distance * span / gaps;
 }
 
-// Places ranks first..LEVEL_COUNT-1 on a scale where a bigger value is more
+// Places ranks first..WORKER_COUNT-1 on a scale where a bigger value is more
 // urgent, within [worst, best]. Where the process may raise its priority, the
 // normal rank keeps its own value and the ranks above it rise above it;
 // where it may not, the whole scale shifts down under its own value.
 static void PlaceRanks(int first, int own, int best, int worst, int step,
                        int values[]) {
-  const int last = LEVEL_COUNT - 1;
+  const int last = LEVEL_LAST;
   const int above = last - LEVEL_RANK_NORMAL;
   const int below = LEVEL_RANK_NORMAL - first;
   for (int rank = first; rank <= last; ++rank) {
@@ -70,14 +52,15 @@ static void PlaceRanks(int first, int own, int best, int worst, int step,
   }
 }
 
-void MapLevels(const SchedulingRoom* room, LevelSetting levels[LEVEL_COUNT]) {
-  int values[LEVEL_COUNT] = {0};
+void MapLevels(const SchedulingLimits* limits,
+               LevelSetting levels[WORKER_COUNT]) {
+  int values[WORKER_COUNT] = {0};
 
-  if (IsRealtimePolicy(room->policy)) {
-    PlaceRanks(0, room->own, room->best, sched_get_priority_min(room->policy),
+  if (IsRealtimePolicy(limits->policy)) {
+    PlaceRanks(0, limits->own, limits->best, REALTIME_PRIORITY_LEAST,
                REALTIME_STEP, values);
-    for (int rank = 0; rank < LEVEL_COUNT; ++rank) {
-      levels[rank].policy = room->policy;
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      levels[rank].policy = limits->policy;
       levels[rank].value = values[rank];
     }
     return;
@@ -85,22 +68,23 @@ void MapLevels(const SchedulingRoom* room, LevelSetting levels[LEVEL_COUNT]) {
 
   // A process on SCHED_IDLE counts as being at the least urgent nice; one
   // that may not leave SCHED_IDLE keeps every level there.
-  const bool idleProcess = room->policy == SCHED_IDLE;
-  const int ownNice = idleProcess ? NICE_LEAST_URGENT : room->own;
-  const bool staysIdle = idleProcess && room->best > room->own;
+  const bool idleProcess = limits->policy == SCHED_IDLE;
+  const int ownNice = idleProcess ? NICE_LEAST_URGENT : limits->own;
+  const bool staysIdle = idleProcess && limits->best > limits->own;
   // Nice runs the other way: a lower nice is more urgent.
-  PlaceRanks(1, -ownNice, -room->best, -NICE_LEAST_URGENT, FAIR_STEP, values);
+  PlaceRanks(1, -ownNice, -limits->best, -NICE_LEAST_URGENT, FAIR_STEP, values);
   const int fairPolicy =
-      room->policy == SCHED_BATCH ? SCHED_BATCH : SCHED_OTHER;
-  for (int rank = 0; rank < LEVEL_COUNT; ++rank) {
+      limits->policy == SCHED_BATCH ? SCHED_BATCH : SCHED_OTHER;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
     const bool idle = rank == 0 || staysIdle;
     levels[rank].policy = idle ? SCHED_IDLE : fairPolicy;
     // SCHED_IDLE takes no nice: the thread keeps the one it had.
-    levels[rank].value = idle ? room->own : -values[rank];
+    levels[rank].value = idle ? limits->own : -values[rank];
   }
 }
 
-DWORD PriorityClassOf(int policy, int nice) {
+DWORD PriorityClassOf(int reported, int nice) {
+  const int policy = BasePolicy(reported);
   if (IsRealtimePolicy(policy)) {
     return REALTIME_PRIORITY_CLASS;
   }

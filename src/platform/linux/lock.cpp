@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <sched.h>
 
 #include "platform/platform.h"
@@ -5,10 +6,10 @@
 // How often a waiter tries again before it sleeps (the count the system uses
 // for its own heap lock). A log append holds the lock for well under a
 // microsecond, while a waiter that sleeps leaves its processor idle and takes
-// long to wake: with no spin, seven threads on seven processors ran 1.16
-// times as long as their work alone, with 200 tries 1.13, with 4000 1.01.
-// On one processor the owner cannot run while we spin, so there a waiter
-// sleeps at once.
+// long to wake: with this spin, seven threads on seven processors run about
+// as long as their work alone, and markedly longer with little or none
+// (docs/performance.md). On one processor the owner cannot run while we
+// spin, so there a waiter sleeps at once.
 #define LOCK_SPIN_COUNT 4000
 
 static int SpinCount(void) {

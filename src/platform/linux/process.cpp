@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process: its id, a handle to it and the priority class it is shown as.
 #include <errno.h>
 #include <signal.h>
@@ -5,6 +6,7 @@
 
 #include "platform/linux/handles.h"
 #include "platform/linux/levels.h"
+#include "platform/linux/scheduling_limits.h"
 
 #define PROCESS_QUERY_LIMITED_INFORMATION 0x1000u
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's scheduling attributes, as sched_setattr and sched_getattr take
 // them; the C library here has no wrapper for either.
 #ifndef PRIORITY_TRACE_LINUX_SCHED_ATTR_H

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: MIT
 // The two settings a worker makes on its own thread.
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include "platform/linux/levels.h"
 #include "platform/linux/sched_attr.h"
+#include "platform/linux/scheduling_limits.h"
 #include "platform/linux/thread.h"
 
 // The fair scheduler gives no temporary boosts, so there is nothing to switch
@@ -57,10 +60,23 @@ static BOOL ApplyLevel(pid_t tid, void* context) {
   return SetSchedAttr(tid, &attr) == 0;
 }
 
+// The levels are mapped once per process, on first use, so that every
+// thread gets the same scale. They follow the main thread, which keeps its
+// own scheduling while the workers change theirs.
+static pthread_once_t LevelsOnce = PTHREAD_ONCE_INIT;
+static LevelSetting Levels[WORKER_COUNT];
+
+static void MapLevelsOfThisProcess(void) {
+  const SchedulingFacts facts = ReadSchedulingFacts();
+  const SchedulingLimits limits = DecideSchedulingLimits(&facts);
+  MapLevels(&limits, Levels);
+}
+
 BOOL SetThreadPriority(HANDLE thread, int priority) {
   const int rank = LevelRank(priority);
   if (rank < 0) {
     return FALSE;
   }
-  return WithLiveThread(thread, ApplyLevel, (void*)PreparedLevel(rank));
+  pthread_once(&LevelsOnce, MapLevelsOfThisProcess);
+  return WithLiveThread(thread, ApplyLevel, &Levels[rank]);
 }

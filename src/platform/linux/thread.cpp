@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/thread.h"
 
 #include <errno.h>
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include "platform/linux/handles.h"
-#include "platform/linux/levels.h"
 
 // The same value the system uses for the calling thread.
 #define CURRENT_THREAD_PSEUDO_HANDLE ((HANDLE)(intptr_t)-2)
@@ -55,8 +55,6 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
   if (routine == NULL || flags != 0) {
     return NULL;
   }
-  PrepareLevels();
-
   ThreadObject* object =
       (ThreadObject*)NewHandleObject(sizeof(ThreadObject), HANDLE_KIND_THREAD);
   if (object == NULL) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the scheduling calls need from a thread handle.
 #ifndef PRIORITY_TRACE_LINUX_THREAD_H
 #define PRIORITY_TRACE_LINUX_THREAD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Six busy threads at the levels above idle and one at the idle level, all
 // sharing whatever processors the probe may use. The idle-level thread loses
 // the processor at once after taking its level, as it does when the run log's
@@ -11,6 +12,7 @@
 
 #include <atomic>
 
+#include "experiment/priority_levels.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,11 +20,11 @@ namespace {
 // About how long a whole run takes on one processor.
 const int kRunMilliseconds = 1100;
 
-const int kBusyLevels[] = {
-    THREAD_PRIORITY_LOWEST,  THREAD_PRIORITY_BELOW_NORMAL,
-    THREAD_PRIORITY_NORMAL,  THREAD_PRIORITY_ABOVE_NORMAL,
-    THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_TIME_CRITICAL};
-const int kBusyCount = sizeof kBusyLevels / sizeof kBusyLevels[0];
+// Every level above the idle one, by rank.
+const int kBusyCount = WORKER_COUNT - 1;
+const int32_t* BusyLevel(int i) {
+  return &PriorityValues[LevelOrder.workerOfRank[i + 1]];
+}
 
 std::atomic<bool> Stop;
 std::atomic<long> BackAfterNs{-1};
@@ -34,7 +36,7 @@ long NowNs() {
 }
 
 DWORD WINAPI Busy(LPVOID level) {
-  SetThreadPriority(GetCurrentThread(), *(const int*)level);
+  SetThreadPriority(GetCurrentThread(), *(const int32_t*)level);
   while (!Stop.load(std::memory_order_relaxed)) {
   }
   return 0;
@@ -54,8 +56,7 @@ int main() {
   HANDLE threads[kBusyCount + 1];
   threads[0] = CreateThread(NULL, 0, IdleLevel, (LPVOID)&start, 0, NULL);
   for (int i = 0; i < kBusyCount; ++i) {
-    threads[i + 1] =
-        CreateThread(NULL, 0, Busy, (LPVOID)&kBusyLevels[i], 0, NULL);
+    threads[i + 1] = CreateThread(NULL, 0, Busy, (LPVOID)BusyLevel(i), 0, NULL);
   }
   usleep(kRunMilliseconds * 1000);
   Stop = true;

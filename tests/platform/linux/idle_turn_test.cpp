@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The idle level's share is tiny; it must still reach the processor within a
 // run after losing it early, or that level shows no entries at all.
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "privilege.h"
 #include "subprocess.h"
 
@@ -33,8 +35,6 @@ TEST_P(IdleTurn, AThreadCutOffEarlyGetsTheProcessorBackWithinARun) {
 INSTANTIATE_TEST_SUITE_P(Cases, IdleTurn,
                          ::testing::Values(TurnCase{"AsInvoked", false},
                                            TurnCase{"OrdinaryAccount", true}),
-                         [](const auto& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 }  // namespace

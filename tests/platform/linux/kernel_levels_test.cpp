@@ -1,12 +1,18 @@
+// SPDX-License-Identifier: MIT
 // Each level as the kernel holds it after the layer applied it, for the
 // scales of a privileged and an unprivileged process, and the class shown.
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+#include "class_bands.h"
+#include "levels_oracle.h"
+#include "platform/linux/scheduling_limits.h"
 #include "privilege.h"
 #include "subprocess.h"
 
@@ -20,17 +26,21 @@ struct Setting {
 struct ScaleCase {
   const char* name;
   std::vector<std::string> prefix;  // runs before the probe
-  bool ordinaryAccount;
-  std::vector<Setting> levels;  // IDLE first
+  bool ordinaryAccount;             // the probe, after the prefix, as nobody
+  std::vector<Setting> levels;      // IDLE first
+  std::vector<std::string> asRoot = {};  // runs as root before all else
 };
 
 void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::string> Command(const std::vector<std::string>& prefix,
-                                 bool ordinaryAccount, const char* program) {
+                                 bool ordinaryAccount, const char* program,
+                                 const std::vector<std::string>& asRoot = {}) {
   std::vector<std::string> command = prefix;
   command.push_back(program);
-  return ordinaryAccount ? AsOrdinaryAccount(command) : command;
+  if (ordinaryAccount) command = AsOrdinaryAccount(command);
+  command.insert(command.begin(), asRoot.begin(), asRoot.end());
+  return command;
 }
 
 class KernelLevels : public ::testing::TestWithParam<ScaleCase> {};
@@ -39,16 +49,18 @@ TEST_P(KernelLevels, EachLevelIsAppliedFromInsideAndThroughItsHandle) {
   const ScaleCase& c = GetParam();
   if (!RunningAsRoot()) GTEST_SKIP() << "the scales are chosen as root";
   const RunResult run =
-      RunProgram(Command(c.prefix, c.ordinaryAccount, LEVEL_PROBE));
+      RunProgram(Command(c.prefix, c.ordinaryAccount, LEVEL_PROBE, c.asRoot));
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
   std::string expected;
-  for (int level = 0; level < 7; ++level) {
+  const std::array<int, kLevels> byRank = OracleWorkersByRank();
+  for (int level = 0; level < kLevels; ++level) {
     const Setting& s = c.levels[level];
     const bool realtime = s.policy == SCHED_FIFO || s.policy == SCHED_RR;
     for (const char* how : {"pseudo", "handle"}) {
       std::ostringstream line;
-      line << level << " " << how << " ok=1 policy=" << s.policy
+      line << level << " " << OracleShortName(byRank[level]) << " " << how
+           << " ok=1 policy=" << s.policy
            << " nice=" << (realtime ? 0 : s.value)
            << " priority=" << (realtime ? s.value : 0) << "\n";
       expected += line.str();
@@ -83,49 +95,43 @@ INSTANTIATE_TEST_SUITE_P(
                    {SCHED_FIFO, 11}, {SCHED_FIFO, 12}, {SCHED_FIFO, 13}}},
         ScaleCase{"RealtimeRoundRobinNearTheTop", {"chrt", "-r", "98"}, false,
                   {{SCHED_RR, 93}, {SCHED_RR, 94}, {SCHED_RR, 95}, {SCHED_RR, 96},
-                   {SCHED_RR, 97}, {SCHED_RR, 98}, {SCHED_RR, 99}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                   {SCHED_RR, 97}, {SCHED_RR, 98}, {SCHED_RR, 99}}},
+        // The reset-on-fork flag leaves the policy real-time.
+        ScaleCase{"RealtimeFifoResetOnFork", {"chrt", "-R", "-f", "10"}, false,
+                  {{SCHED_FIFO, 7}, {SCHED_FIFO, 8}, {SCHED_FIFO, 9}, {SCHED_FIFO, 10},
+                   {SCHED_FIFO, 11}, {SCHED_FIFO, 12}, {SCHED_FIFO, 13}}},
+        // Made real-time by root: without RLIMIT_RTPRIO, nothing above its own.
+        ScaleCase{"UnprivilegedFifo", {}, true,
+                  {{SCHED_FIFO, 14}, {SCHED_FIFO, 15}, {SCHED_FIFO, 16}, {SCHED_FIFO, 17},
+                   {SCHED_FIFO, 18}, {SCHED_FIFO, 19}, {SCHED_FIFO, 20}},
+                  {"chrt", "-f", "20"}},
+        // Made idle by root: an ordinary account may not leave SCHED_IDLE.
+        ScaleCase{"UnprivilegedIdle", {}, true,
+                  {{kIdle, 0}, {kIdle, 0}, {kIdle, 0}, {kIdle, 0}, {kIdle, 0}, {kIdle, 0}, {kIdle, 0}},
+                  {"chrt", "-i", "0"}}),
+    CaseName());
 // clang-format on
 
-struct ClassCase {
-  const char* name;
-  std::vector<std::string> prefix;
-  unsigned value;
-};
-
-void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
-
-class KernelClass : public ::testing::TestWithParam<ClassCase> {};
+class KernelClass : public ::testing::TestWithParam<ClassBand> {};
 
 TEST_P(KernelClass, ClassFollowsHowTheProcessIsScheduled) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root for every row";
-  const RunResult run =
-      RunProgram(Command(GetParam().prefix, false, LEVEL_PROBE));
+  const ClassBand& band = GetParam();
+  std::vector<std::string> prefix = {"nice", "-n", std::to_string(band.nice)};
+  if (band.chrt != nullptr) {
+    prefix.push_back("chrt");
+    std::istringstream options(band.chrt);
+    for (std::string option; options >> option;) prefix.push_back(option);
+    prefix.push_back(IsRealtimePolicy(band.policy) ? "1" : "0");
+  }
+  const RunResult run = RunProgram(Command(prefix, false, LEVEL_PROBE));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out.substr(run.out.find("class")),
-            "class " + std::to_string(GetParam().value) + "\n");
+            "class " + std::to_string(band.value) + "\n");
 }
 
-std::vector<std::string> Nice(int value) {
-  return {"nice", "-n", std::to_string(value)};
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, KernelClass,
-    ::testing::Values(ClassCase{"Fifo", {"chrt", "-f", "1"}, 0x100},
-                      ClassCase{"RoundRobin", {"chrt", "-r", "1"}, 0x100},
-                      ClassCase{"SchedIdle", {"chrt", "-i", "0"}, 0x40},
-                      ClassCase{"Batch", {"chrt", "-b", "0"}, 0x20},
-                      ClassCase{"NiceMinus20", Nice(-20), 0x80},
-                      ClassCase{"NiceMinus8", Nice(-8), 0x80},
-                      ClassCase{"NiceMinus7", Nice(-7), 0x8000},
-                      ClassCase{"NiceMinus1", Nice(-1), 0x8000},
-                      ClassCase{"Nice0", Nice(0), 0x20},
-                      ClassCase{"Nice9", Nice(9), 0x20},
-                      ClassCase{"Nice10", Nice(10), 0x4000},
-                      ClassCase{"Nice18", Nice(18), 0x4000},
-                      ClassCase{"Nice19", Nice(19), 0x40}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, KernelClass, ::testing::ValuesIn(kClassBands),
+                         CaseName());
 
 TEST(KernelClass, TheProgramNamesItsClassLast) {
   const RunResult run =

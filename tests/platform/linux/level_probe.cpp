@@ -1,40 +1,42 @@
+// SPDX-License-Identifier: MIT
 // Applies each of the seven levels through the platform layer, once from the
 // thread itself (pseudo-handle) and once from outside (its handle), and prints
 // what the kernel then holds for that thread, and the process's class.
 //
-// Line: "LEVEL HOW ok=R policy=P nice=N priority=Q", LEVEL 0 (idle) to 6.
+// Line: "RANK NAME HOW ok=R policy=P nice=N priority=Q", RANK 0 (IDLE) to 6,
+// NAME as trace-plot shows the level.
 #include <stdio.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 
-#include "platform/linux/levels.h"
+#include "experiment/priority_levels.h"
 #include "platform/linux/sched_attr.h"
 #include "platform/platform.h"
 
 namespace {
 
-const int kLevels[LEVEL_COUNT] = {
-    THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,
-    THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
-    THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST,
-    THREAD_PRIORITY_TIME_CRITICAL};
+int ValueOfRank(int rank) {
+  return PriorityValues[LevelOrder.workerOfRank[rank]];
+}
 
 void Print(int level, const char* how, BOOL ok, pid_t tid) {
+  const char* name = ShortLevelName(LevelOrder.workerOfRank[level]);
   SchedAttr attr;
   if (GetSchedAttr(tid, &attr) != 0) {
-    printf("%d %s ok=%d unreadable\n", level, how, ok);
+    printf("%d %s %s ok=%d unreadable\n", level, name, how, ok);
     return;
   }
-  printf("%d %s ok=%d policy=%u nice=%d priority=%u\n", level, how, ok,
+  printf("%d %s %s ok=%d policy=%u nice=%d priority=%u\n", level, name, how, ok,
          attr.policy, attr.nice, attr.priority);
 }
 
 int CurrentLevel;
 
 DWORD WINAPI SetOwnLevel(LPVOID) {
-  const BOOL ok = SetThreadPriority(GetCurrentThread(), kLevels[CurrentLevel]);
+  const BOOL ok =
+      SetThreadPriority(GetCurrentThread(), ValueOfRank(CurrentLevel));
   Print(CurrentLevel, "pseudo", ok, (pid_t)syscall(SYS_gettid));
   return 0;
 }
@@ -49,7 +51,7 @@ DWORD WINAPI Park(LPVOID) {
 }  // namespace
 
 int main() {
-  for (CurrentLevel = 0; CurrentLevel < LEVEL_COUNT; ++CurrentLevel) {
+  for (CurrentLevel = 0; CurrentLevel < WORKER_COUNT; ++CurrentLevel) {
     WaitForSingleObject(CreateThread(NULL, 0, SetOwnLevel, NULL, 0, NULL),
                         INFINITE);
     fflush(stdout);
@@ -57,7 +59,7 @@ int main() {
     Release = false;
     DWORD tid = 0;
     HANDLE parked = CreateThread(NULL, 0, Park, NULL, 0, &tid);
-    const BOOL ok = SetThreadPriority(parked, kLevels[CurrentLevel]);
+    const BOOL ok = SetThreadPriority(parked, ValueOfRank(CurrentLevel));
     Print(CurrentLevel, "handle", ok, (pid_t)tid);
     Release = true;
     WaitForSingleObject(parked, INFINITE);

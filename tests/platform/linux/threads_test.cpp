@@ -1,4 +1,6 @@
-// Threads, waits, the lock and the process handle of our own layer.
+// SPDX-License-Identifier: MIT
+// What our own layer does beyond what the platforms share: kernel ids, the
+// pseudo-handle's scheduling, handles of the wrong kind.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -11,15 +13,8 @@
 
 namespace {
 
-std::atomic<bool> Release;
-
 DWORD WINAPI ReturnParameter(LPVOID parameter) {
   return (DWORD)(intptr_t)parameter;
-}
-
-DWORD WINAPI WaitForRelease(LPVOID) {
-  while (!Release) usleep(500);
-  return 0;
 }
 
 std::atomic<DWORD> SeenTid;
@@ -28,46 +23,33 @@ DWORD WINAPI RecordTid(LPVOID) {
   return 0;
 }
 
-TEST(Threads, AThreadRunsItsRoutineAndCanBeWaitedForMoreThanOnce) {
+TEST(Threads, TheThreadIdGivenIsTheKernels) {
   DWORD tid = 0;
   HANDLE thread = CreateThread(NULL, 0, RecordTid, NULL, 0, &tid);
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(SeenTid.load(), tid);
-  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
 }
 
-TEST(Threads, AWaitWithATimeLimitEndsWhileTheThreadRuns) {
-  Release = false;
-  HANDLE thread = CreateThread(NULL, 0, WaitForRelease, NULL, 0, NULL);
-  ASSERT_NE(thread, nullptr);
-  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
-  EXPECT_EQ(WaitForSingleObject(thread, 20), WAIT_TIMEOUT);
-  Release = true;
-  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-}
-
+// Beyond what the program relies on: a process handle is no thread here
+// (the system would wait for the process), nor is a value off the multiples
+// of four (the system would ignore its low bits), no routine makes no
+// thread, and flags are not carried over.
 TEST(Threads, HandlesThatNameNoThreadAreRefused) {
+  EXPECT_EQ(WaitForSingleObject((HANDLE)(intptr_t)0x13, INFINITE), WAIT_FAILED);
+  EXPECT_FALSE(SetThreadPriorityBoost((HANDLE)(intptr_t)0x13, TRUE));
   HANDLE process =
       OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, GetCurrentProcessId());
-  for (HANDLE bogus : {(HANDLE)NULL, (HANDLE)(intptr_t)0x13,
-                       (HANDLE)(intptr_t)0x40000, process}) {
-    EXPECT_EQ(WaitForSingleObject(bogus, INFINITE), WAIT_FAILED);
-    EXPECT_FALSE(SetThreadPriorityBoost(bogus, TRUE));
-    EXPECT_FALSE(SetThreadPriority(bogus, THREAD_PRIORITY_NORMAL));
-  }
+  EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_FAILED);
+  EXPECT_FALSE(SetThreadPriorityBoost(process, TRUE));
+  EXPECT_FALSE(SetThreadPriority(process, THREAD_PRIORITY_NORMAL));
   EXPECT_EQ(CreateThread(NULL, 0, NULL, NULL, 0, NULL), nullptr);
+  EXPECT_EQ(CreateThread(NULL, 0, ReturnParameter, NULL, 4, NULL), nullptr);
 }
 
-TEST(Threads, BoostSwitchWorksOnRealAndPseudoHandles) {
+TEST(Threads, BoostSwitchOnTheCallingThreadEitherWay) {
   EXPECT_TRUE(SetThreadPriorityBoost(GetCurrentThread(), TRUE));
   EXPECT_TRUE(SetThreadPriorityBoost(GetCurrentThread(), FALSE));
-  Release = false;
-  HANDLE thread = CreateThread(NULL, 0, WaitForRelease, NULL, 0, NULL);
-  EXPECT_TRUE(SetThreadPriorityBoost(thread, TRUE));
-  Release = true;
-  WaitForSingleObject(thread, INFINITE);
 }
 
 TEST(Threads, PriorityOfAnEndedThreadOrAnUnknownValueIsRefused) {
@@ -101,44 +83,10 @@ TEST(Threads, ThePseudoHandleMeansTheCallingThread) {
   EXPECT_EQ(after.nice, before.nice);
 }
 
-CRITICAL_SECTION Lock;
-long Counter;
-
-DWORD WINAPI CountUnderTheLock(LPVOID) {
-  for (int i = 0; i < 20000; ++i) {
-    EnterCriticalSection(&Lock);
-    EnterCriticalSection(&Lock);  // the owner may enter again
-    const long seen = Counter;
-    if (i % 64 == 0) sched_yield();
-    Counter = seen + 1;
-    LeaveCriticalSection(&Lock);
-    LeaveCriticalSection(&Lock);
-  }
-  return 0;
-}
-
-TEST(Lock, GivesMutualExclusion) {
-  InitializeCriticalSection(&Lock);
-  HANDLE threads[6];
-  for (HANDLE& thread : threads) {
-    thread = CreateThread(NULL, 0, CountUnderTheLock, NULL, 0, NULL);
-  }
-  for (HANDLE thread : threads) WaitForSingleObject(thread, INFINITE);
-  EXPECT_EQ(Counter, 6 * 20000);
-}
-
 TEST(Process, TheClassQueryNeedsAProcessHandleWithQueryRights) {
   EXPECT_EQ(GetCurrentProcessId(), (DWORD)getpid());
-  EXPECT_EQ(GetPriorityClass(NULL), 0u);
   EXPECT_EQ(GetPriorityClass((HANDLE)(intptr_t)0x44), 0u);
   EXPECT_EQ(GetPriorityClass(OpenProcess(0, FALSE, GetCurrentProcessId())), 0u);
-  EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, 0), nullptr);
-  HANDLE thread = CreateThread(NULL, 0, ReturnParameter, NULL, 0, NULL);
-  EXPECT_EQ(GetPriorityClass(thread), 0u);
-  WaitForSingleObject(thread, INFINITE);
-  HANDLE process =
-      OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, GetCurrentProcessId());
-  EXPECT_NE(GetPriorityClass(process), 0u);
 }
 
 }  // namespace

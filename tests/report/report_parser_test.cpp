@@ -1,21 +1,20 @@
+// SPDX-License-Identifier: MIT
 // The report reader against small handmade reports, good and bad.
-#include "report_parser.h"
+#include "report/report_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace {
+#include "case_name.h"
+#include "levels_oracle.h"
+#include "line_ends.h"
 
-const char* const kNames[kLevelCount] = {
-    "THREAD_PRIORITY_ABOVE_NORMAL", "THREAD_PRIORITY_BELOW_NORMAL",
-    "THREAD_PRIORITY_HIGHEST",      "THREAD_PRIORITY_IDLE",
-    "THREAD_PRIORITY_LOWEST",       "THREAD_PRIORITY_NORMAL",
-    "THREAD_PRIORITY_TIME_CRITICAL"};
+namespace {
 
 std::string Listing(int index) {
   return "thread[" + std::to_string(index) + "] with priority " +
-         kNames[index] + "\n";
+         kOracle[index].name + "\n";
 }
 
 // A well-formed report of these entries, with messages and a class.
@@ -23,15 +22,15 @@ std::string Make(const std::string& entries, int messages = 0,
                  const std::string& className = "NORMAL_PRIORITY_CLASS") {
   std::string text;
   for (int i = 0; i < messages; ++i) text += "what?????????????????????\n";
-  int counts[kLevelCount] = {};
+  int counts[kLevels] = {};
   for (char e : entries) {
     text += Listing(e - '0');
     ++counts[e - '0'];
   }
   text += "********************************\n\n";
-  for (int i = 0; i < kLevelCount; ++i) {
-    text += "thread[" + std::to_string(i) + "] with priority " + kNames[i] +
-            " runs " + std::to_string(counts[i]) + "\n";
+  for (int i = 0; i < kLevels; ++i) {
+    text += "thread[" + std::to_string(i) + "] with priority " +
+            kOracle[i].name + " runs " + std::to_string(counts[i]) + "\n";
   }
   return text + className;
 }
@@ -41,16 +40,6 @@ std::string Replace(std::string text, const std::string& from,
   const size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   return text.replace(at, from.size(), to);
-}
-
-// The same report as a Windows program writes it: every line break CR LF.
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 struct GoodCase {
@@ -85,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"NoClass", Make("0", 0, ""), 1, 0, ""},
         GoodCase{"FullLog", Make(std::string(65535, '3')), 65535, 0,
                  "NORMAL_PRIORITY_CLASS"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(GoodReports, TalliesAndEntriesAreKept) {
   Report report;
@@ -216,6 +205,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BinaryBytes", std::string("thread[\x00\xff]\n", 11), 1,
                 "expected a level index 0 to 6 and \"] with priority \", got "
                 "\"\\x00\\xff]\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

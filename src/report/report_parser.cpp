@@ -5,15 +5,18 @@
 #include <string_view>
 
 #include "app/priority_classes.h"
+#include "app/report_lines.h"
 #include "experiment/experiment.h"
 
 namespace {
 
-constexpr std::string_view kRefusal = "what?????????????????????";
-constexpr std::string_view kSeparator = "********************************";
-constexpr std::string_view kThread = "thread[";
-constexpr std::string_view kWith = "] with priority ";
-constexpr std::string_view kRuns = " runs ";
+// The lines as the program writes them, without their line breaks.
+constexpr std::string_view kRefusal(REFUSAL_MESSAGE,
+                                    sizeof REFUSAL_MESSAGE - 2);
+constexpr std::string_view kSeparator = SEPARATOR_LINE;
+constexpr std::string_view kThread = LINE_THREAD;
+constexpr std::string_view kWith = LINE_WITH_PRIORITY;
+constexpr std::string_view kRuns = LINE_RUNS;
 
 // Reads lines in large blocks and remembers how the last one ended. A
 // report's lines end either all with LF or all with CR LF (a Windows
@@ -120,7 +123,7 @@ int ParseThreadPrefix(std::string_view text, std::string_view& rest,
     return -1;
   }
   text.remove_prefix(kThread.size());
-  if (text.empty() || text[0] < '0' || text[0] > '6' ||
+  if (text.empty() || text[0] < '0' || text[0] >= '0' + WORKER_COUNT ||
       text.substr(1, kWith.size()) != kWith) {
     message = "expected a level index 0 to 6 and \"] with priority \", got " +
               Quote(text);
@@ -152,7 +155,7 @@ bool ParseReport(std::istream& in, Report& report, ParseError& error) {
   report = Report{};
   LineReader reader(in);
   std::string_view line;
-  std::array<std::int64_t, kLevelCount> counted{};
+  std::array<std::int64_t, WORKER_COUNT> counted{};
 
   // A line whose break is unlike the first one's is the fault on that line.
   auto fail = [&](std::string message) {
@@ -200,7 +203,7 @@ bool ParseReport(std::istream& in, Report& report, ParseError& error) {
     return fail("expected an empty line after the separator");
   }
 
-  for (int i = 0; i < kLevelCount; ++i) {
+  for (int i = 0; i < WORKER_COUNT; ++i) {
     if (!next()) {
       return fail("expected the tally line of thread[" + std::to_string(i) +
                   "], got the end");

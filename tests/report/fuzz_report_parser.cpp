@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer entry: any bytes are either a report or a fault with a line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "report_parser.h"
+#include "report/report_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

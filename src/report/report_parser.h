@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-inline constexpr int kLevelCount = 7;
+#include "experiment/priority_levels.h"
 
 struct Report {
   int refusalMessages = 0;
   std::vector<std::uint8_t> entries;  // worker index per run log position
-  std::array<std::int64_t, kLevelCount> tallies{};
+  std::array<std::int64_t, WORKER_COUNT> tallies{};  // by worker index
   std::string className;  // empty when the report names no class
   bool crLf = false;      // lines end with CR LF, as a Windows program's do
 };
