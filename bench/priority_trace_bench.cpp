@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the pieces of a run cost: the slice of work that is the mandated load,
 // and everything the program adds to it (appends, the report, threads).
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # trace-plot --summary over 100 full reports beside `wc -l` over the same
 # files, timed side by side in one hyperfine run, as a ratio.
 #

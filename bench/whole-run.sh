@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole runs of priority-trace beside the mandated work alone (the same 65541
 # slices on seven threads, no lock, no log, no output), on one processor and
 # on seven, as ratios. Runs alternate in rounds so that drift in the machine's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load a full run must carry, and nothing else: the same 65541 slices of
 // work shared by seven threads of the platform layer, with no lock, no run
 // log and no output. What priority-trace costs beyond this is its overhead.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 function(priority_trace_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(PRIORITY_TRACE_WERROR)

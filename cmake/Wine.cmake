@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows build's tests run under Wine, where it is installed (Debian:
 # wine and wine32:i386), through CMake's emulator for cross-built programs.
 # Sets PRIORITY_TRACE_WINE_FOUND.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output for the report: buffered in large blocks, and checked once
 // at the end.
 #ifndef PRIORITY_TRACE_OUTPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/priority_classes.h"
 
 #include <stddef.h>

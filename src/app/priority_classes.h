@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six process priority classes and the texts the report prints for them.
 #ifndef PRIORITY_TRACE_PRIORITY_CLASSES_H
 #define PRIORITY_TRACE_PRIORITY_CLASSES_H

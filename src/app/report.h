@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report that main prints once every worker has ended.
 #ifndef PRIORITY_TRACE_REPORT_H
 #define PRIORITY_TRACE_REPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scheduling experiment: seven workers, one per thread priority level,
 // take turns appending their index to one shared run log.
 #ifndef PRIORITY_TRACE_EXPERIMENT_H

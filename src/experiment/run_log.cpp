@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "experiment/experiment.h"
 
 HANDLE ThreadTable[WORKER_COUNT];

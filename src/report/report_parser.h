@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A strict, streaming reader of priority-trace reports.
 #ifndef PRIORITY_TRACE_REPORT_PARSER_H
 #define PRIORITY_TRACE_REPORT_PARSER_H

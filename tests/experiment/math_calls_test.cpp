@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every pass of the real program makes its three calls at run time.
 #include <gtest/gtest.h>
 #include <stdlib.h>

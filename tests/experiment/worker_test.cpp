@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker routine on its own, against the fake platform.
 #include <gtest/gtest.h>
 

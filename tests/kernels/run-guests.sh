@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The scheduler checks on the kernels users run: each Debian kernel package
 # named (by default 6.1 LTS and 6.12 LTS) boots in a one-processor QEMU guest
 # whose first process runs checks.sh, all guests at once; evaluate.py then
@@ -28,6 +29,7 @@ mkdir -p "$work"
 
 if $native; then
   sh "$here/checks.sh" >"$work/native.log"
+  python3 "$here/evaluate.py" --markdown "native $(uname -r)" "$work/native.log" >"$work/model-tables.md"
   exec python3 "$here/evaluate.py" "native $(uname -r)" "$work/native.log"
 fi
 for tool in qemu-system-x86_64 cpio busybox; do
@@ -89,7 +91,11 @@ done
 for pid in "${pids[@]}"; do wait "$pid" || true; done
 
 status=0
+pairs=()
 for kernel in "${kernels[@]}"; do
   python3 "$here/evaluate.py" "$kernel" "$work/$kernel.log" || status=1
+  pairs+=("$kernel" "$work/$kernel.log")
 done
+python3 "$here/evaluate.py" --markdown "${pairs[@]}" >"$work/model-tables.md"
+echo "the model beside the tallies, as tables: $work/model-tables.md"
 exit "$status"

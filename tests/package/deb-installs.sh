@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The .deb that cpack makes holds both programs and their manual pages, and
 # the programs run from where it unpacks.
 # usage: deb-installs.sh BUILD_DIR
@@ -11,7 +12,8 @@ dpkg-deb -f "$deb" Package | grep -qx priority-trace
 dpkg-deb -f "$deb" Depends | grep -q libc6
 dpkg -x "$deb" "$work/root"
 for file in usr/bin/priority-trace usr/bin/trace-plot \
-            usr/share/man/man1/priority-trace.1 usr/share/man/man1/trace-plot.1; do
+            usr/share/man/man1/priority-trace.1.gz usr/share/man/man1/trace-plot.1.gz \
+            usr/share/doc/priority-trace/copyright usr/share/doc/priority-trace/changelog.gz; do
   [ -f "$work/root/$file" ] || { echo "$deb has no $file"; exit 1; }
 done
 
@@ -19,5 +21,5 @@ done
 "$work/root/usr/bin/trace-plot" --summary "$work/report.txt" >"$work/summary.txt"
 grep -q '^1 reports; ' "$work/summary.txt" || { cat "$work/summary.txt"; exit 1; }
 tail -c 21 "$work/report.txt" | grep -qx NORMAL_PRIORITY_CLASS
-man -l "$work/root/usr/share/man/man1/trace-plot.1" 2>/dev/null | grep -q -- '--summary'
+man -l "$work/root/usr/share/man/man1/trace-plot.1.gz" 2>/dev/null | grep -q -- '--summary'
 echo "$(basename "$deb"): installs, runs, and reads its own report"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the package checks: makes the build's package of GENERATOR in a
 # scratch folder that goes when the check ends, and names it in $package.
 # usage: make_package BUILD_DIR GENERATOR

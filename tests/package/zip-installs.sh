@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The .zip that cpack makes of the Windows build holds the exe and how to run
 # it, and the exe runs from where it unpacks.
 # usage: zip-installs.sh BUILD_DIR
@@ -10,7 +11,7 @@ zip=$package
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 folder=$(ls -d "$work"/unpacked/*)
-[ "$(ls "$folder" | tr '\n' ' ')" = "README.txt priority-trace.exe " ] ||
+[ "$(ls "$folder" | tr '\n' ' ')" = "LICENSE README.txt priority-trace.exe " ] ||
   { echo "$zip holds: $(ls -R "$folder")"; exit 1; }
 grep -q 'affinity 1 priority-trace.exe' "$folder/README.txt"
 

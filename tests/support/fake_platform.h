@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fake platform, linked in place of the real one, that refuses or fails on
 // request and records what the program asked of it.
 //

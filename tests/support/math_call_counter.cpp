@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into a process, counts its calls of log, exp and log10 and
 // writes the counts to the file named by MATH_CALL_COUNT_FILE at exit.
 //

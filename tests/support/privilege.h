@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a command as an ordinary account, from a test that runs as root.
 #ifndef PRIORITY_TRACE_TESTS_PRIVILEGE_H
 #define PRIORITY_TRACE_TESTS_PRIVILEGE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole file's bytes, as the tests compare them.
 #ifndef PRIORITY_TRACE_TESTS_READ_FILE_H
 #define PRIORITY_TRACE_TESTS_READ_FILE_H

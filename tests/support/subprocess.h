@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as a user would and gives back what it wrote and its status.
 #ifndef PRIORITY_TRACE_TESTS_SUBPROCESS_H
 #define PRIORITY_TRACE_TESTS_SUBPROCESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows only: a program started in a given priority class.
 #ifndef PRIORITY_TRACE_TESTS_SUBPROCESS_WINDOWS_H
 #define PRIORITY_TRACE_TESTS_SUBPROCESS_WINDOWS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the picture says, and that outside text cannot break its markup.
 #include "svg.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The figures behind a report: how often and how long each level held the
 // processor, and how the tallies of many reports compare.
 #ifndef PRIORITY_TRACE_FIGURES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // trace-plot: draws priority-trace reports as one SVG picture, or gives
 // their figures as text.
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws reports as one self-contained SVG picture.
 #ifndef PRIORITY_TRACE_SVG_H
 #define PRIORITY_TRACE_SVG_H

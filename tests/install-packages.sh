@@ -1,0 +1,27 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Installs the Debian packages that building and testing need, as root or
+# through sudo. With --ci also what CI runs besides: the Windows build and
+# Wine, the kernel guests, the fuzzer, the timed benchmarks, the format check.
+# usage: tests/install-packages.sh [--ci]
+set -eu
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo sh "$0" "$@"
+fi
+packages="cmake make g++ libgtest-dev libbenchmark-dev libxml2-utils
+  util-linux man-db dpkg-dev file lintian"
+if [ "${1:-}" = --ci ]; then
+  # Wine's 32-bit half needs the i386 packages.
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  packages="$packages clang-format g++-mingw-w64-i686 wine wine32:i386
+    clang libclang-rt-14-dev hyperfine qemu-system-x86 busybox-static cpio"
+fi
+missing=""
+for package in $packages; do
+  dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"
+done
+if [ -n "$missing" ]; then
+  apt-get update
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+fi
