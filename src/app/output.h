@@ -10,8 +10,12 @@
 // Before anything is written to standard output.
 void SetUpOutput(void);
 
+// After each write to standard output: keeps the cause of its first failure,
+// which later writes, and errno with them, would hide.
+void NoteOutputFailure(void);
+
 // Flushes standard output; the exit status: 0, or 1 with one line on
-// standard error when any write failed.
+// standard error, naming the first failure's cause, when any write failed.
 int FinishOutput(void);
 
 #endif

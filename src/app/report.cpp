@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/output.h"
 #include "app/priority_classes.h"
 #include "app/report_lines.h"
 
@@ -35,6 +36,7 @@ static void PrintListing(int32_t runCounts[WORKER_COUNT]) {
     ++runCounts[e];
     if (used + LISTING_LINE_SIZE > sizeof block) {
       fwrite(block, 1, used, stdout);
+      NoteOutputFailure();
       used = 0;
     }
     // A copy of fixed size is a few moves; only the line's length counts.
@@ -42,15 +44,18 @@ static void PrintListing(int32_t runCounts[WORKER_COUNT]) {
     used += (size_t)lengths[e];
   }
   fwrite(block, 1, used, stdout);
+  NoteOutputFailure();
 }
 
 void PrintReport(int32_t runCounts[WORKER_COUNT]) {
   PrintListing(runCounts);
 
   printf(SEPARATOR_TEXT);
+  NoteOutputFailure();
 
   for (int i = 0; i < WORKER_COUNT; ++i) {
     printf(TALLY_LINE_FORMAT, i, PriorityNames[i], (int)runCounts[i]);
+    NoteOutputFailure();
   }
 
   // A failed opening gives a null handle, and the query on it gives 0.
@@ -59,5 +64,6 @@ void PrintReport(int32_t runCounts[WORKER_COUNT]) {
   const char* name = PriorityClassName(GetPriorityClass(process));
   if (name != NULL) {
     printf("%s", name);
+    NoteOutputFailure();
   }
 }

@@ -9,6 +9,12 @@
 #include "app/report_lines.h"
 #include "experiment/experiment.h"
 
+// Reports are read in blocks of this size; the fuzzing build makes it small,
+// so that short inputs cross block boundaries.
+#ifndef REPORT_PARSER_BLOCK_SIZE
+#define REPORT_PARSER_BLOCK_SIZE (1 << 20)
+#endif
+
 namespace {
 
 // The lines as the program writes them, without their line breaks.
@@ -26,7 +32,8 @@ class LineReader {
  public:
   enum class End { kNone, kLf, kCrLf };
 
-  explicit LineReader(std::istream& in) : in_(in), block_(1 << 20) {}
+  explicit LineReader(std::istream& in)
+      : in_(in), block_(REPORT_PARSER_BLOCK_SIZE) {}
 
   // The next line without its end; false at the end of the input.
   bool Next(std::string_view& line) {
@@ -101,19 +108,23 @@ class LineReader {
   End style_ = End::kNone;
 };
 
-std::string Quote(std::string_view text) {
-  std::string quoted;
+// Report text as a message may show it: at most 60 bytes, anything but
+// printable ASCII as \xNN, and "..." where it was cut.
+std::string Escape(std::string_view text) {
+  std::string escaped;
   for (unsigned char c : text.substr(0, 60)) {
     if (c >= 0x20 && c < 0x7f) {
-      quoted += static_cast<char>(c);
+      escaped += static_cast<char>(c);
     } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      quoted += escaped;
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", c);
+      escaped += code;
     }
   }
-  return "\"" + quoted + (text.size() > 60 ? "...\"" : "\"");
+  return escaped + (text.size() > 60 ? "..." : "");
 }
+
+std::string Quote(std::string_view text) { return "\"" + Escape(text) + "\""; }
 
 // Parses "thread[I] with priority NAME" at the start of text; the rest is
 // left in rest. Returns the index, or -1 with a message.
@@ -135,8 +146,8 @@ int ParseThreadPrefix(std::string_view text, std::string_view& rest,
   const std::string_view name = PriorityNames[index];
   if (text.substr(0, name.size()) != name) {
     std::string_view given = text.substr(0, text.find(' '));
-    message = "level index " + std::to_string(index) + " is " +
-              std::string(given) + ", not " + std::string(name);
+    message = "level index " + std::to_string(index) + " is " + Escape(given) +
+              ", not " + std::string(name);
     return -1;
   }
   rest = text.substr(name.size());
@@ -157,6 +168,7 @@ bool ParseReport(std::istream& in, Report& report, ParseError& error) {
   LineReader reader(in);
   std::string_view line;
   std::array<std::int64_t, WORKER_COUNT> counted{};
+  int workersWithEntries = 0;
 
   // A line whose break is unlike the first one's is the fault on that line.
   auto fail = [&](std::string message) {
@@ -183,6 +195,11 @@ bool ParseReport(std::istream& in, Report& report, ParseError& error) {
       if (!report.entries.empty()) {
         return fail("refusal message after the listing has begun");
       }
+      // A worker prints it once at the most.
+      if (report.refusalMessages == WORKER_COUNT) {
+        return fail("more refusal messages than the " +
+                    std::to_string(WORKER_COUNT) + " workers");
+      }
       ++report.refusalMessages;
       continue;
     }
@@ -197,7 +214,13 @@ bool ParseReport(std::istream& in, Report& report, ParseError& error) {
       return fail("more than " + std::to_string(LOG_LIMIT) + " listing lines");
     }
     report.entries.push_back(static_cast<std::uint8_t>(index));
-    ++counted[index];
+    // A worker that printed the refusal message made no entries.
+    if (counted[index]++ == 0 &&
+        ++workersWithEntries + report.refusalMessages > WORKER_COUNT) {
+      return fail(std::to_string(report.refusalMessages) +
+                  " refusal messages, but " +
+                  std::to_string(workersWithEntries) + " workers made entries");
+    }
   }
 
   if (!next() || !line.empty() || !reader.terminated()) {

@@ -109,7 +109,7 @@ struct BadCase {
   const char* name;
   std::string text;
   size_t line;
-  const char* message;
+  std::string message;
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -204,7 +204,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "...\""},
         BadCase{"BinaryBytes", std::string("thread[\x00\xff]\n", 11), 1,
                 "expected a level index 0 to 6 and \"] with priority \", got "
-                "\"\\x00\\xff]\""}),
+                "\"\\x00\\xff]\""},
+        // Another level's name of the same length, with a tally to match.
+        BadCase{"AnotherNameOfTheSameLength",
+                Replace(Replace(Make("04"),
+                                "thread[4] with priority "
+                                "THREAD_PRIORITY_LOWEST\n",
+                                "thread[4] with priority "
+                                "THREAD_PRIORITY_NORMAL\n"),
+                        "", ""),
+                2,
+                "level index 4 is THREAD_PRIORITY_NORMAL, not "
+                "THREAD_PRIORITY_LOWEST"},
+        // What a message quotes of the report is escaped and cut short.
+        BadCase{"TerminalEscapesInAName",
+                "thread[2] with priority \x1b[2J\x1b]0;owned\x07" +
+                    std::string(4000, 'A') + "\n",
+                1,
+                "level index 2 is \\x1b[2J\\x1b]0;owned\\x07" +
+                    std::string(46, 'A') + "..., not THREAD_PRIORITY_HIGHEST"},
+        // A worker prints the refusal message once at the most, and one
+        // that printed it made no entries.
+        BadCase{"MoreRefusalMessagesThanWorkers", Make("", 8), 8,
+                "more refusal messages than the 7 workers"},
+        BadCase{"MoreRefusalMessagesThanWorkersWithoutEntries", Make("0123", 4),
+                8, "4 refusal messages, but 4 workers made entries"}),
     CaseName());
+
+TEST(GoodReports, AsManyRefusalMessagesAsWorkersWithoutEntriesAreRead) {
+  Report report;
+  ParseError error;
+  ASSERT_TRUE(ParseReport(Make("", 7), report, error)) << error.message;
+  EXPECT_EQ(report.refusalMessages, 7);
+  ASSERT_TRUE(ParseReport(Make("0011", 5), report, error)) << error.message;
+  EXPECT_EQ(report.refusalMessages, 5);
+}
 
 }  // namespace

@@ -90,6 +90,14 @@ TEST(StatsRows, AreTabSeparatedInLevelOrder) {
             "-\tIDLE\t0\t0.0\t0\t0.0\t0\t0\t-\t-\n");
 }
 
+TEST(StatsField, EscapesWhatWouldShiftTheColumnsOrForgeRows) {
+  EXPECT_EQ(StatsField("plain name.txt"), "plain name.txt");
+  EXPECT_EQ(StatsField("a\tb"), "a\\tb");
+  EXPECT_EQ(StatsField("a\nb\r"), "a\\nb\\r");
+  EXPECT_EQ(StatsField("a\\tb"), "a\\\\tb");  // a backslash before a t
+  EXPECT_EQ(StatsRows("x\ty", LogOf("")).substr(0, 10), "x\\ty\tIDLE\t");
+}
+
 struct SummaryCase {
   const char* name;
   std::vector<std::array<std::int64_t, kLevels>> tallies;  // level order

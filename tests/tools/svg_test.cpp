@@ -5,17 +5,55 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+#include "levels_oracle.h"
+
 namespace {
 
-TEST(XmlText, EscapesMarkupAndReplacesBytesThatAreNotUtf8) {
-  EXPECT_EQ(XmlText("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&apos;");
-  EXPECT_EQ(XmlText("r\xc3\xa9sum\xc3\xa9.txt"), "r\xc3\xa9sum\xc3\xa9.txt");
-  EXPECT_EQ(XmlText("bad\xff\xc3x\x01.txt"), "bad??x?.txt");
-  EXPECT_EQ(XmlText("cut\xe2\x82"), "cut??");
+#define R "\xef\xbf\xbd"  // U+FFFD, the replacement character
+
+struct XmlCase {
+  const char* name;
+  std::string text;
+  std::string xml;
+};
+
+void PrintTo(const XmlCase& c, std::ostream* os) { *os << c.name; }
+
+class XmlTextOf : public ::testing::TestWithParam<XmlCase> {};
+
+TEST_P(XmlTextOf, EscapesMarkupAndReplacesWhatIsNoCharacter) {
+  EXPECT_EQ(XmlText(GetParam().text), GetParam().xml);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, XmlTextOf,
+    ::testing::Values(
+        XmlCase{"Markup", "a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&apos;"},
+        XmlCase{"WellFormedUtf8",
+                "r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+                "r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        XmlCase{"StrayBytesAndControls", "bad\xff\xc3x\x01\x1b[1m.txt",
+                "bad" R R "x" R R "[1m.txt"},
+        XmlCase{"CutShort", "cut\xe2\x82", "cut" R R},
+        XmlCase{"LeadByteBeyondF4", "\xf8\x80\x80", R R R},
+        XmlCase{"Overlong", "\xe0\x80\xbc", R R R},
+        XmlCase{"OverlongSlash", "\xc0\xaf", R R},
+        XmlCase{"Surrogate", "\xed\xa0\x80", R R R},
+        XmlCase{"NonCharacter", "\xef\xbf\xbf", R},
+        XmlCase{"BeyondU10FFFF", "\xf4\x90\x80\x80", R R R R},
+        XmlCase{"LastCharacter", "\xf4\x8f\xbf\xbd", "\xf4\x8f\xbf\xbd"},
+        XmlCase{"C1Control",
+                "\xc2\x9b"
+                "2J",
+                R "2J"}),
+    CaseName());
 
 TEST(RenderSvg, BarsShowEachCountAndShareOnOneScale) {
   NamedReport small{"small.txt", {}};
@@ -62,6 +100,79 @@ TEST(RenderSvg, BesideTheBarsStandEachLevelsTurns) {
   EXPECT_TRUE(HasRow(texts, {"2", "2.0", "3"}));  // TIME_CRITICAL
   EXPECT_TRUE(HasRow(texts, {"2", "1.0", "1"}));  // IDLE
   EXPECT_TRUE(HasRow(texts, {"0", "0.0", "0"}));  // a level that never ran
+}
+
+// A report with a different tally for every worker.
+NamedReport SpreadReport() {
+  NamedReport named{"spread.txt", {}};
+  const int tallies[kLevels] = {50, 20, 60, 10, 30, 40, 70};
+  for (int worker = 0; worker < kLevels; ++worker) {
+    named.report.tallies[worker] = tallies[worker];
+    named.report.entries.insert(named.report.entries.end(), tallies[worker],
+                                static_cast<std::uint8_t>(worker));
+  }
+  return named;
+}
+
+std::map<std::string, std::string> LegendColours(const std::string& svg) {
+  std::map<std::string, std::string> colours;
+  const std::regex legend(
+      "<rect x=\"\\d+\" y=\"14\" width=\"14\" height=\"14\" "
+      "fill=\"(#[0-9a-f]{6})\"/>\n<text [^>]*>([A-Z_]+)</text>");
+  for (std::sregex_iterator m(svg.begin(), svg.end(), legend), end; m != end;
+       ++m) {
+    colours[(*m)[2]] = (*m)[1];
+  }
+  return colours;
+}
+
+// Each level's bar: its label, its length against the longest, its count
+// and its colour are that level's own.
+TEST(RenderSvg, EachBarIsItsOwnLevelsInItsColour) {
+  const NamedReport named = SpreadReport();
+  const std::string svg = RenderSvg({named});
+  const std::map<std::string, std::string> colours = LegendColours(svg);
+  ASSERT_EQ(colours.size(), 7u);
+  std::set<std::string> distinct;
+  for (const auto& entry : colours) distinct.insert(entry.second);
+  EXPECT_EQ(distinct.size(), 7u) << "two levels share a colour";
+
+  const std::regex bar(
+      "<text [^>]*>([A-Z_]+)</text>\n<rect x=\"150\" y=\"\\d+\" "
+      "width=\"([0-9.]+)\" height=\"16\" fill=\"(#[0-9a-f]{6})\"/>\n<text "
+      "[^>]*>(\\d+) \\(");
+  std::map<std::string, int> seen;
+  for (std::sregex_iterator m(svg.begin(), svg.end(), bar), end; m != end;
+       ++m) {
+    seen[(*m)[1]] = 1;
+    int worker = -1;
+    for (int w = 0; w < kLevels; ++w) {
+      if (OracleShortName(w) == (*m)[1].str()) worker = w;
+    }
+    ASSERT_GE(worker, 0) << (*m)[1];
+    const std::int64_t count = named.report.tallies[worker];
+    EXPECT_EQ(std::stoll((*m)[4]), count) << (*m)[1];
+    EXPECT_NEAR(std::stod((*m)[2]), 700.0 * count / 70, 0.06) << (*m)[1];
+    EXPECT_EQ((*m)[3].str(), colours.at((*m)[1])) << (*m)[1];
+  }
+  EXPECT_EQ(seen.size(), 7u);
+}
+
+// The bands are stacked IDLE first, each in its level's legend colour.
+TEST(RenderSvg, EachBandIsInItsLevelsColour) {
+  const std::string svg = RenderSvg({SpreadReport()});
+  const std::map<std::string, std::string> colours = LegendColours(svg);
+  const std::regex polygon("<polygon fill=\"(#[0-9a-f]{6})\"");
+  std::vector<std::string> fills;
+  for (std::sregex_iterator m(svg.begin(), svg.end(), polygon), end; m != end;
+       ++m) {
+    fills.push_back((*m)[1]);
+  }
+  const std::array<int, kLevels> byRank = OracleWorkersByRank();
+  ASSERT_EQ(fills.size(), 7u);
+  for (int rank = 0; rank < kLevels; ++rank) {
+    EXPECT_EQ(fills[rank], colours.at(OracleShortName(byRank[rank]))) << rank;
+  }
 }
 
 TEST(RenderSvg, AnEmptyLogSaysSo) {

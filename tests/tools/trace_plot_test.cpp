@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // trace-plot as a user runs it: pictures of good reports, refusals of bad
 // ones that leave no picture behind, and its usage.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "folder.h"
 #include "levels_oracle.h"
 #include "line_ends.h"
 #include "read_file.h"
@@ -22,36 +22,6 @@ namespace {
 const std::string kFixtures = TRACE_PLOT_FIXTURES;
 
 std::string Fixture(const std::string& name) { return kFixtures + "/" + name; }
-
-// A fresh folder for the pictures of one test, with what it holds.
-class Folder {
- public:
-  Folder() {
-    char path[] = "/tmp/pt-plot-XXXXXX";
-    path_ = mkdtemp(path);
-  }
-  ~Folder() {
-    for (const std::string& name : Names())
-      unlink((path_ + "/" + name).c_str());
-    rmdir(path_.c_str());
-  }
-  std::string operator/(const std::string& name) const {
-    return path_ + "/" + name;
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    DIR* dir = opendir(path_.c_str());
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    return names;
-  }
-
- private:
-  std::string path_;
-};
 
 void ExpectWellFormedSvg(const std::string& path) {
   const RunResult lint = RunProgram({"xmllint", "--noout", path});

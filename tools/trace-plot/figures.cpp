@@ -56,6 +56,29 @@ std::int64_t Median(std::vector<std::int64_t> values) {
 
 }  // namespace
 
+std::string StatsField(const std::string& text) {
+  std::string field;
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        field += "\\\\";
+        break;
+      case '\t':
+        field += "\\t";
+        break;
+      case '\n':
+        field += "\\n";
+        break;
+      case '\r':
+        field += "\\r";
+        break;
+      default:
+        field += c;
+    }
+  }
+  return field;
+}
+
 std::string StatsHeader() {
   return "report\tlevel\tentries\tshare\tturns\tmean_turn\tlongest_turn\t"
          "longest_wait\tfirst_entry\tlast_entry\n";
@@ -64,10 +87,11 @@ std::string StatsHeader() {
 std::string StatsRows(const std::string& name, const Report& report) {
   const ReportFigures figures = FiguresOf(report);
   const std::int64_t total = static_cast<std::int64_t>(report.entries.size());
+  const std::string field = StatsField(name);
   std::string rows;
   for (int level = 0; level < WORKER_COUNT; ++level) {
     const LevelFigures& f = figures[level];
-    rows += name + "\t" + ShortLevelName(LevelOrder.workerOfRank[level]) +
+    rows += field + "\t" + ShortLevelName(LevelOrder.workerOfRank[level]) +
             "\t" + std::to_string(f.entries) + "\t" +
             Ratio(f.entries, total, 100.0) + "\t" + std::to_string(f.turns) +
             "\t" + Ratio(f.entries, f.turns) + "\t" +

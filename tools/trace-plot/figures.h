@@ -31,6 +31,11 @@ ReportFigures FiguresOf(const Report& report);
 std::string Ratio(std::int64_t numerator, std::int64_t denominator,
                   double scale = 1.0);
 
+// A report's name as a field of --stats: backslash, tab, line feed and
+// carriage return written \\, \t, \n and \r, so that every row keeps its
+// fields.
+std::string StatsField(const std::string& text);
+
 // The tab-separated table of --stats: its header, or the rows of a report.
 std::string StatsHeader();
 std::string StatsRows(const std::string& name, const Report& report);

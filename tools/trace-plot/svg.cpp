@@ -142,48 +142,86 @@ void Axis(std::ostringstream& svg, int top) {
 
 }  // namespace
 
+namespace {
+
+// The replacement character, for what is no character XML allows.
+const char kReplacement[] = "\xef\xbf\xbd";
+
+// The code point of the well-formed UTF-8 sequence at text[i], with its
+// length in used, or -1: overlong forms, surrogates and values past U+10FFFF
+// are not well-formed.
+long DecodeUtf8(const std::string& text, std::size_t i, int& used) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  used = 1;
+  if (lead < 0x80) return lead;
+  int length;
+  long point;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    point = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    point = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    point = lead & 0x07;
+  } else {
+    return -1;
+  }
+  if (i + length > text.size()) return -1;
+  for (int k = 1; k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xc0) != 0x80) return -1;
+    point = point << 6 | (next & 0x3f);
+  }
+  const long least[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < least[length] || point > 0x10ffff ||
+      (point >= 0xd800 && point <= 0xdfff)) {
+    return -1;
+  }
+  used = length;
+  return point;
+}
+
+// XML's characters, less the controls, which have no place in a title.
+bool IsShownCharacter(long point) {
+  return (point >= 0x20 && point < 0x7f) ||
+         (point >= 0xa0 && point <= 0xd7ff) ||
+         (point >= 0xe000 && point <= 0xfffd) ||
+         (point >= 0x10000 && point <= 0x10ffff);
+}
+
+}  // namespace
+
 std::string XmlText(const std::string& text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
+  for (std::size_t i = 0; i < text.size();) {
+    int used;
+    const long point = DecodeUtf8(text, i, used);
+    switch (point) {
       case '&':
         out += "&amp;";
-        continue;
+        break;
       case '<':
         out += "&lt;";
-        continue;
+        break;
       case '>':
         out += "&gt;";
-        continue;
+        break;
       case '"':
         out += "&quot;";
-        continue;
+        break;
       case '\'':
         out += "&apos;";
-        continue;
-      default:
         break;
+      default:
+        if (point >= 0 && IsShownCharacter(point)) {
+          out.append(text, i, used);
+        } else {
+          out += kReplacement;
+        }
     }
-    if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    // Keep well-formed multi-byte UTF-8; replace anything else.
-    const int length = c >= 0xf0 && c < 0xf5   ? 4
-                       : c >= 0xe0             ? 3
-                       : c >= 0xc2 && c < 0xe0 ? 2
-                                               : 0;
-    bool valid = length > 0 && i + length <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-    }
-    if (valid) {
-      out.append(text, i, length);
-      i += length - 1;
-    } else {
-      out += '?';
-    }
+    i += used;
   }
   return out;
 }

@@ -16,8 +16,9 @@ struct NamedReport {
 // One panel per report, stacked, with the same scales in every panel.
 std::string RenderSvg(const std::vector<NamedReport>& reports);
 
-// Text made safe for XML: markup escaped, bytes that are not printable
-// UTF-8 replaced.
+// Text made safe for XML: markup escaped, and each byte that starts no
+// well-formed UTF-8 sequence of a printable character XML allows replaced
+// by U+FFFD.
 std::string XmlText(const std::string& text);
 
 #endif

@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: MIT
+// trace-plot against hostile and unlucky paths, names and inputs: nothing it
+// was not asked to write is replaced, and nothing it writes can be forged.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "folder.h"
+#include "privilege.h"
+#include "read_file.h"
+#include "subprocess.h"
+
+namespace {
+
+const std::string kGood = TRACE_PLOT_FIXTURES "/good-few-entries.txt";
+
+bool IsPicture(const std::string& text) {
+  return text.rfind("<?xml", 0) == 0 && text.find("</svg>") != std::string::npos;
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info = {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// A case: what the folder holds first, the arguments (FOLDER/ stands for
+// the folder), how it must end, and what must hold of the folder after.
+struct OutputCase {
+  const char* name;
+  std::function<void(const Folder&)> prepare;
+  std::vector<std::string> args;
+  int exitCode;
+  const char* err;  // the start of standard error
+  std::function<void(const Folder&)> check;
+  bool needsRoot = false;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> InFolder(const Folder& folder,
+                                  const std::vector<std::string>& args) {
+  std::vector<std::string> out = {TRACE_PLOT};
+  for (std::string arg : args) {
+    const std::size_t at = arg.find("FOLDER/");
+    if (at != std::string::npos) arg.replace(at, 6, folder.path());
+    out.push_back(arg);
+  }
+  return out;
+}
+
+class PictureTarget : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(PictureTarget, IsWrittenAsItShouldBeAndNothingElseIsTouched) {
+  const OutputCase& c = GetParam();
+  if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "needs root";
+  Folder folder;
+  if (c.prepare) c.prepare(folder);
+  const RunResult run = RunProgram(InFolder(folder, c.args));
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+  c.check(folder);
+}
+
+const auto kNothing = [](const Folder&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureTarget,
+    ::testing::Values(
+        // A link is written through, as the shell's > would; it stays a link.
+        OutputCase{"ThroughALink",
+                   [](const Folder& f) {
+                     Write(f / "real.svg", "earlier");
+                     symlink((f / "real.svg").c_str(), (f / "link.svg").c_str());
+                   },
+                   {kGood, "-o", "FOLDER/link.svg"}, 0, "",
+                   [](const Folder& f) {
+                     EXPECT_TRUE(S_ISLNK(StatOf(f / "link.svg").st_mode));
+                     EXPECT_TRUE(IsPicture(ReadFile(f / "real.svg")));
+                     EXPECT_EQ(f.Names(),
+                               (std::vector<std::string>{"link.svg", "real.svg"}));
+                   }},
+        OutputCase{"ADanglingLinkIsNotReplaced",
+                   [](const Folder& f) {
+                     symlink((f / "gone/x.svg").c_str(), (f / "link.svg").c_str());
+                   },
+                   {kGood, "-o", "FOLDER/link.svg"}, 1, "trace-plot: ",
+                   [](const Folder& f) {
+                     EXPECT_TRUE(S_ISLNK(StatOf(f / "link.svg").st_mode));
+                     EXPECT_EQ(f.Names(), std::vector<std::string>{"link.svg"});
+                   }},
+        OutputCase{"AFolderIsRefused",
+                   [](const Folder& f) { mkdir((f / "dir.svg").c_str(), 0755); },
+                   {kGood, "-o", "FOLDER/dir.svg"}, 1,
+                   "trace-plot: ",
+                   [](const Folder& f) {
+                     EXPECT_TRUE(S_ISDIR(StatOf(f / "dir.svg").st_mode));
+                   }},
+        // A regular file keeps its mode, and as root its owner too.
+        OutputCase{"ARegularFileKeepsItsMode",
+                   [](const Folder& f) {
+                     Write(f / "out.svg", "earlier");
+                     chmod((f / "out.svg").c_str(), 0600);
+                   },
+                   {kGood, "-o", "FOLDER/out.svg"}, 0, "",
+                   [](const Folder& f) {
+                     EXPECT_EQ(StatOf(f / "out.svg").st_mode & 07777, 0600u);
+                     EXPECT_TRUE(IsPicture(ReadFile(f / "out.svg")));
+                     EXPECT_EQ(f.Names(), std::vector<std::string>{"out.svg"});
+                   }},
+        OutputCase{"ARegularFileOfAnotherUserKeepsItsOwner",
+                   [](const Folder& f) {
+                     Write(f / "out.svg", "earlier");
+                     chown((f / "out.svg").c_str(), 65534, 65534);
+                   },
+                   {kGood, "-o", "FOLDER/out.svg"}, 0, "",
+                   [](const Folder& f) {
+                     EXPECT_EQ(StatOf(f / "out.svg").st_uid, 65534u);
+                     EXPECT_EQ(StatOf(f / "out.svg").st_gid, 65534u);
+                     EXPECT_TRUE(IsPicture(ReadFile(f / "out.svg")));
+                   },
+                   true},
+        OutputCase{"ANewFileHasTheModeOfANewFile", nullptr,
+                   {kGood, "-o", "FOLDER/new.svg"}, 0, "",
+                   [](const Folder& f) {
+                     const mode_t mask = umask(0);
+                     umask(mask);
+                     EXPECT_EQ(StatOf(f / "new.svg").st_mode & 07777,
+                               0666 & ~mask);
+                   }},
+        // The longest name a folder takes: the file beside it must fit too.
+        OutputCase{"TheLongestName", nullptr,
+                   {kGood, "-o", "FOLDER/" + std::string(251, 'n') + ".svg"}, 0,
+                   "",
+                   [](const Folder& f) {
+                     EXPECT_EQ(f.Names(), std::vector<std::string>{
+                                              std::string(251, 'n') + ".svg"});
+                   }},
+        // --output=FILE names FILE, not =FILE.
+        OutputCase{"LongOptionWithItsValue", nullptr,
+                   {kGood, "--output=FOLDER/out.svg"}, 0, "",
+                   [](const Folder& f) {
+                     EXPECT_EQ(f.Names(), std::vector<std::string>{"out.svg"});
+                     EXPECT_TRUE(IsPicture(ReadFile(f / "out.svg")));
+                   }},
+        // An input named as the output, by any name, is not overwritten.
+        OutputCase{"AnInputAsTheOutput",
+                   [](const Folder& f) { Write(f / "same.txt", ReadFile(kGood)); },
+                   {"FOLDER/same.txt", "-o", "FOLDER/same.txt"}, 2,
+                   "trace-plot: ",
+                   [](const Folder& f) {
+                     EXPECT_EQ(ReadFile(f / "same.txt"), ReadFile(kGood));
+                   }},
+        OutputCase{"AnInputAsTheOutputByAnotherName",
+                   [](const Folder& f) {
+                     Write(f / "same.txt", ReadFile(kGood));
+                     mkdir((f / "sub").c_str(), 0755);
+                   },
+                   {kGood, "FOLDER/sub/../same.txt", "-o", "FOLDER/same.txt"}, 2,
+                   "trace-plot: ",
+                   [](const Folder& f) {
+                     EXPECT_EQ(ReadFile(f / "same.txt"), ReadFile(kGood));
+                   }},
+        OutputCase{"AnInputAsTheOutputThroughAHardLink",
+                   [](const Folder& f) {
+                     Write(f / "same.txt", ReadFile(kGood));
+                     link((f / "same.txt").c_str(), (f / "other.txt").c_str());
+                   },
+                   {"FOLDER/other.txt", "-o", "FOLDER/same.txt"}, 2,
+                   "trace-plot: ",
+                   [](const Folder& f) {
+                     EXPECT_EQ(ReadFile(f / "same.txt"), ReadFile(kGood));
+                   }},
+        OutputCase{"AnInputAsTheOutputThroughASymbolicLink",
+                   [](const Folder& f) {
+                     Write(f / "same.txt", ReadFile(kGood));
+                     symlink((f / "same.txt").c_str(), (f / "link.svg").c_str());
+                   },
+                   {"FOLDER/same.txt", "-o", "FOLDER/link.svg"}, 2,
+                   "trace-plot: ",
+                   [](const Folder& f) {
+                     EXPECT_EQ(ReadFile(f / "same.txt"), ReadFile(kGood));
+                   }}),
+    CaseName());
+
+// Like /dev/stdout: a link to the standard output of the writer, which
+// gets the picture; the link stays a link.
+TEST(PictureTarget, ThroughALinkToStandardOutput) {
+  Folder folder;
+  ASSERT_EQ(symlink("/proc/self/fd/1", (folder / "stdout").c_str()), 0);
+  RunOptions toFile;
+  toFile.stdoutPath = folder / "captured.svg";
+  const RunResult run =
+      RunProgram({TRACE_PLOT, kGood, "-o", folder / "stdout"}, toFile);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(S_ISLNK(StatOf(folder / "stdout").st_mode));
+  EXPECT_TRUE(IsPicture(ReadFile(folder / "captured.svg")));
+}
+
+// The same file through standard input.
+TEST(PictureTarget, StandardInputAsTheOutputIsRefused) {
+  Folder folder;
+  Write(folder / "same.txt", ReadFile(kGood));
+  RunOptions options;
+  options.stdinPath = folder / "same.txt";
+  const RunResult run =
+      RunProgram({TRACE_PLOT, "-o", folder / "same.txt"}, options);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err.rfind("trace-plot: standard input is also the picture's "
+                          "file",
+                          0),
+            0u)
+      << run.err;
+  EXPECT_EQ(ReadFile(folder / "same.txt"), ReadFile(kGood));
+}
+
+// A FIFO is written into, and its reader gets the picture.
+TEST(PictureTarget, AFifosReaderGetsThePicture) {
+  Folder folder;
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    execlp("sh", "sh", "-c", ("timeout 30 cat < '" + folder / "fifo" + "' > '" +
+                              folder / "copy.svg" + "'")
+                                 .c_str(),
+           (char*)nullptr);
+    _exit(127);
+  }
+  const RunResult run = RunProgram({TRACE_PLOT, kGood, "-o", folder / "fifo"});
+  int status = 0;
+  waitpid(reader, &status, 0);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(S_ISFIFO(StatOf(folder / "fifo").st_mode));
+  EXPECT_TRUE(IsPicture(ReadFile(folder / "copy.svg")));
+}
+
+// Device nodes of our own, in a private mount namespace over a tmpfs, so
+// that the machine's own /dev is never touched: a null device stays one, a
+// full one fails as a full disk, and a full disk leaves nothing behind.
+TEST(PictureTarget, DevicesAreWrittenIntoNeverReplaced) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to make device nodes";
+  Folder folder;
+  const std::string script =
+      "set -u; d=$1; plot=$2; good=$3\n"
+      "mount -t tmpfs -o size=16k none \"$d\" || exit 77\n"
+      "mknod \"$d/null\" c 1 3 && mknod \"$d/full\" c 1 7 || exit 77\n"
+      "\"$plot\" \"$good\" -o \"$d/null\"; echo \"null $? $(stat -c %F "
+      "\"$d/null\")\"\n"
+      "\"$plot\" \"$good\" -o \"$d/full\" 2>&1; echo \"full $? $(stat -c %F "
+      "\"$d/full\")\"\n"
+      "head -c 12288 /dev/zero > \"$d/filler\"\n"
+      "printf earlier > \"$d/out.svg\"\n"
+      "\"$plot\" \"$good\" -o \"$d/out.svg\" 2>&1; echo \"disk $? $(cat "
+      "\"$d/out.svg\") $(ls -A \"$d\" | tr '\\n' ' ')\"\n";
+  const RunResult run =
+      RunProgram({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                  script, "sh", folder.path(), TRACE_PLOT, kGood});
+  if (run.exitCode == 77 || run.err.find("unshare") != std::string::npos) {
+    GTEST_SKIP() << "no private mount namespace here: " << run.err;
+  }
+  EXPECT_EQ(run.out,
+            "null 0 character special file\n"
+            "trace-plot: " + folder.path() +
+                "/full: No space left on device\n"
+                "full 1 character special file\n"
+                "trace-plot: " + folder.path() +
+                "/out.svg: No space left on device\n"
+                "disk 1 earlier filler full null out.svg \n");
+}
+
+// What the temporary file beside the picture is called: a hidden name
+// that says whose it is.
+TEST(PictureTarget, TheFileBesideItSaysWhoseItIs) {
+  if (RunProgram({"strace", "-V"}).exitCode != 0) {
+    GTEST_SKIP() << "strace is not installed (Debian: strace)";
+  }
+  Folder folder;
+  const RunResult run =
+      RunProgram({"strace", "-f", "-e", "trace=openat,renameat,renameat2",
+                  TRACE_PLOT, kGood, "-o", folder / "out.svg"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::size_t made = run.err.find(", \".trace-plot-");
+  EXPECT_NE(made, std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("rename", made), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\"out.svg\"", made), std::string::npos) << run.err;
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.svg"});
+}
+
+TEST(Usage, ALostUsageTextIsAWriteError) {
+  RunOptions toFull;
+  toFull.stdoutPath = "/dev/full";
+  const RunResult run = RunProgram({TRACE_PLOT, "-h"}, toFull);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "trace-plot: write error: No space left on device\n");
+}
+
+// Inputs that cannot be read say why.
+TEST(Inputs, AFolderOrAClosedStandardInputSaysWhy) {
+  Folder folder;
+  const RunResult dir = RunProgram({TRACE_PLOT, "--summary", folder.path()});
+  EXPECT_EQ(dir.exitCode, 1);
+  EXPECT_EQ(dir.err, "trace-plot: " + folder.path() + ": Is a directory\n");
+  const RunResult closed = RunProgram(
+      {"sh", "-c", "exec \"$0\" --summary <&-", TRACE_PLOT});
+  EXPECT_EQ(closed.exitCode, 1);
+  EXPECT_EQ(closed.err, "trace-plot: standard input: Bad file descriptor\n");
+}
+
+// The count of refusal messages is bounded: a stream of them ends at once.
+TEST(Inputs, AnEndlessStreamOfRefusalMessagesIsRefusedAtTheEighth) {
+  Folder folder;
+  std::string messages;
+  for (int i = 0; i < 200000; ++i) messages += "what?????????????????????\n";
+  Write(folder / "many.txt", messages);
+  RunOptions options;
+  options.stdinPath = folder / "many.txt";
+  const RunResult run = RunProgram({TRACE_PLOT, "--summary"}, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "standard input:8: more refusal messages than the 7 workers\n");
+}
+
+// Names with tabs and line breaks cannot shift the columns or forge rows.
+TEST(Stats, NamesAreEscapedSoThatEveryRowKeepsItsFields) {
+  Folder folder;
+  const std::string name = "a\tb\nc\\d\re.txt";
+  Write(folder / name, ReadFile(kGood));
+  const RunResult run =
+      RunProgram({TRACE_PLOT, "--stats", folder / name, kGood});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::istringstream rows(run.out);
+  std::string row;
+  int count = 0;
+  while (std::getline(rows, row)) {
+    int tabs = 0;
+    for (char c : row) tabs += c == '\t';
+    EXPECT_EQ(tabs, 9) << row;
+    if (count >= 1 && count <= 7) {
+      EXPECT_EQ(row.rfind(folder.path() + "/a\\tb\\nc\\\\d\\re.txt\t", 0), 0u)
+          << row;
+    }
+    ++count;
+  }
+  EXPECT_EQ(count, 1 + 7 + 7);
+}
+
+// Names that are no UTF-8, or no characters XML allows, still make a
+// well-formed picture.
+TEST(Picture, NamesThatAreNoUtf8MakeAWellFormedPicture) {
+  Folder folder;
+  std::vector<std::string> args = {TRACE_PLOT};
+  for (const char* bytes : {"\xf8\x80\x80", "\xe0\x80\xbc", "\xed\xa0\x80",
+                            "\xef\xbf\xbf", "\xf4\x90\x80\x80", "\x1b[31m"}) {
+    const std::string path = folder / (std::string("r-") + bytes + ".txt");
+    Write(path, ReadFile(kGood));
+    args.push_back(path);
+  }
+  args.push_back("-o");
+  args.push_back(folder / "out.svg");
+  const RunResult run = RunProgram(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const RunResult lint = RunProgram({"xmllint", "--noout", folder / "out.svg"});
+  EXPECT_EQ(lint.exitCode, 0) << lint.err;
+  EXPECT_NE(ReadFile(folder / "out.svg").find("r-\xef\xbf\xbd"),
+            std::string::npos);
+}
+
+}  // namespace
