@@ -28,9 +28,17 @@ work=$build/kernels
 mkdir -p "$work"
 
 if $native; then
-  sh "$here/checks.sh" >"$work/native.log"
+  # The checks run programs as nobody, who may not enter a private build
+  # folder (a checkout under /root): they run copies in one anyone may.
+  reachable=$(mktemp -d)
+  trap 'rm -rf "$reachable"' EXIT
+  chmod 755 "$reachable"
+  cp "$PROGRAM" "$PLOT" "$PROBE" "$reachable/"
+  PROGRAM=$reachable/$(basename "$PROGRAM") PLOT=$reachable/$(basename "$PLOT") \
+    PROBE=$reachable/$(basename "$PROBE") sh "$here/checks.sh" >"$work/native.log"
   python3 "$here/evaluate.py" --markdown "native $(uname -r)" "$work/native.log" >"$work/model-tables.md"
-  exec python3 "$here/evaluate.py" "native $(uname -r)" "$work/native.log"
+  python3 "$here/evaluate.py" "native $(uname -r)" "$work/native.log"
+  exit
 fi
 for tool in qemu-system-x86_64 cpio busybox; do
   command -v "$tool" >/dev/null || { echo "needs $tool (Debian: qemu-system-x86 cpio busybox-static)" >&2; exit 1; }

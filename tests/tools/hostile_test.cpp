@@ -24,7 +24,8 @@ namespace {
 const std::string kGood = TRACE_PLOT_FIXTURES "/good-few-entries.txt";
 
 bool IsPicture(const std::string& text) {
-  return text.rfind("<?xml", 0) == 0 && text.find("</svg>") != std::string::npos;
+  return text.rfind("<?xml", 0) == 0 &&
+         text.find("</svg>") != std::string::npos;
 }
 
 void Write(const std::string& path, const std::string& text) {
@@ -84,38 +85,48 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"ThroughALink",
                    [](const Folder& f) {
                      Write(f / "real.svg", "earlier");
-                     symlink((f / "real.svg").c_str(), (f / "link.svg").c_str());
+                     symlink((f / "real.svg").c_str(),
+                             (f / "link.svg").c_str());
                    },
-                   {kGood, "-o", "FOLDER/link.svg"}, 0, "",
+                   {kGood, "-o", "FOLDER/link.svg"},
+                   0,
+                   "",
                    [](const Folder& f) {
                      EXPECT_TRUE(S_ISLNK(StatOf(f / "link.svg").st_mode));
                      EXPECT_TRUE(IsPicture(ReadFile(f / "real.svg")));
-                     EXPECT_EQ(f.Names(),
-                               (std::vector<std::string>{"link.svg", "real.svg"}));
+                     EXPECT_EQ(f.Names(), (std::vector<std::string>{
+                                              "link.svg", "real.svg"}));
                    }},
         OutputCase{"ADanglingLinkIsNotReplaced",
                    [](const Folder& f) {
-                     symlink((f / "gone/x.svg").c_str(), (f / "link.svg").c_str());
+                     symlink((f / "gone/x.svg").c_str(),
+                             (f / "link.svg").c_str());
                    },
-                   {kGood, "-o", "FOLDER/link.svg"}, 1, "trace-plot: ",
+                   {kGood, "-o", "FOLDER/link.svg"},
+                   1,
+                   "trace-plot: ",
                    [](const Folder& f) {
                      EXPECT_TRUE(S_ISLNK(StatOf(f / "link.svg").st_mode));
                      EXPECT_EQ(f.Names(), std::vector<std::string>{"link.svg"});
                    }},
-        OutputCase{"AFolderIsRefused",
-                   [](const Folder& f) { mkdir((f / "dir.svg").c_str(), 0755); },
-                   {kGood, "-o", "FOLDER/dir.svg"}, 1,
-                   "trace-plot: ",
-                   [](const Folder& f) {
-                     EXPECT_TRUE(S_ISDIR(StatOf(f / "dir.svg").st_mode));
-                   }},
+        OutputCase{
+            "AFolderIsRefused",
+            [](const Folder& f) { mkdir((f / "dir.svg").c_str(), 0755); },
+            {kGood, "-o", "FOLDER/dir.svg"},
+            1,
+            "trace-plot: ",
+            [](const Folder& f) {
+              EXPECT_TRUE(S_ISDIR(StatOf(f / "dir.svg").st_mode));
+            }},
         // A regular file keeps its mode, and as root its owner too.
         OutputCase{"ARegularFileKeepsItsMode",
                    [](const Folder& f) {
                      Write(f / "out.svg", "earlier");
                      chmod((f / "out.svg").c_str(), 0600);
                    },
-                   {kGood, "-o", "FOLDER/out.svg"}, 0, "",
+                   {kGood, "-o", "FOLDER/out.svg"},
+                   0,
+                   "",
                    [](const Folder& f) {
                      EXPECT_EQ(StatOf(f / "out.svg").st_mode & 07777, 0600u);
                      EXPECT_TRUE(IsPicture(ReadFile(f / "out.svg")));
@@ -126,15 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
                      Write(f / "out.svg", "earlier");
                      chown((f / "out.svg").c_str(), 65534, 65534);
                    },
-                   {kGood, "-o", "FOLDER/out.svg"}, 0, "",
+                   {kGood, "-o", "FOLDER/out.svg"},
+                   0,
+                   "",
                    [](const Folder& f) {
                      EXPECT_EQ(StatOf(f / "out.svg").st_uid, 65534u);
                      EXPECT_EQ(StatOf(f / "out.svg").st_gid, 65534u);
                      EXPECT_TRUE(IsPicture(ReadFile(f / "out.svg")));
                    },
                    true},
-        OutputCase{"ANewFileHasTheModeOfANewFile", nullptr,
-                   {kGood, "-o", "FOLDER/new.svg"}, 0, "",
+        OutputCase{"ANewFileHasTheModeOfANewFile",
+                   nullptr,
+                   {kGood, "-o", "FOLDER/new.svg"},
+                   0,
+                   "",
                    [](const Folder& f) {
                      const mode_t mask = umask(0);
                      umask(mask);
@@ -142,34 +158,42 @@ INSTANTIATE_TEST_SUITE_P(
                                0666 & ~mask);
                    }},
         // The longest name a folder takes: the file beside it must fit too.
-        OutputCase{"TheLongestName", nullptr,
-                   {kGood, "-o", "FOLDER/" + std::string(251, 'n') + ".svg"}, 0,
+        OutputCase{"TheLongestName",
+                   nullptr,
+                   {kGood, "-o", "FOLDER/" + std::string(251, 'n') + ".svg"},
+                   0,
                    "",
                    [](const Folder& f) {
                      EXPECT_EQ(f.Names(), std::vector<std::string>{
                                               std::string(251, 'n') + ".svg"});
                    }},
         // --output=FILE names FILE, not =FILE.
-        OutputCase{"LongOptionWithItsValue", nullptr,
-                   {kGood, "--output=FOLDER/out.svg"}, 0, "",
+        OutputCase{"LongOptionWithItsValue",
+                   nullptr,
+                   {kGood, "--output=FOLDER/out.svg"},
+                   0,
+                   "",
                    [](const Folder& f) {
                      EXPECT_EQ(f.Names(), std::vector<std::string>{"out.svg"});
                      EXPECT_TRUE(IsPicture(ReadFile(f / "out.svg")));
                    }},
         // An input named as the output, by any name, is not overwritten.
-        OutputCase{"AnInputAsTheOutput",
-                   [](const Folder& f) { Write(f / "same.txt", ReadFile(kGood)); },
-                   {"FOLDER/same.txt", "-o", "FOLDER/same.txt"}, 2,
-                   "trace-plot: ",
-                   [](const Folder& f) {
-                     EXPECT_EQ(ReadFile(f / "same.txt"), ReadFile(kGood));
-                   }},
+        OutputCase{
+            "AnInputAsTheOutput",
+            [](const Folder& f) { Write(f / "same.txt", ReadFile(kGood)); },
+            {"FOLDER/same.txt", "-o", "FOLDER/same.txt"},
+            2,
+            "trace-plot: ",
+            [](const Folder& f) {
+              EXPECT_EQ(ReadFile(f / "same.txt"), ReadFile(kGood));
+            }},
         OutputCase{"AnInputAsTheOutputByAnotherName",
                    [](const Folder& f) {
                      Write(f / "same.txt", ReadFile(kGood));
                      mkdir((f / "sub").c_str(), 0755);
                    },
-                   {kGood, "FOLDER/sub/../same.txt", "-o", "FOLDER/same.txt"}, 2,
+                   {kGood, "FOLDER/sub/../same.txt", "-o", "FOLDER/same.txt"},
+                   2,
                    "trace-plot: ",
                    [](const Folder& f) {
                      EXPECT_EQ(ReadFile(f / "same.txt"), ReadFile(kGood));
@@ -179,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                      Write(f / "same.txt", ReadFile(kGood));
                      link((f / "same.txt").c_str(), (f / "other.txt").c_str());
                    },
-                   {"FOLDER/other.txt", "-o", "FOLDER/same.txt"}, 2,
+                   {"FOLDER/other.txt", "-o", "FOLDER/same.txt"},
+                   2,
                    "trace-plot: ",
                    [](const Folder& f) {
                      EXPECT_EQ(ReadFile(f / "same.txt"), ReadFile(kGood));
@@ -187,9 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"AnInputAsTheOutputThroughASymbolicLink",
                    [](const Folder& f) {
                      Write(f / "same.txt", ReadFile(kGood));
-                     symlink((f / "same.txt").c_str(), (f / "link.svg").c_str());
+                     symlink((f / "same.txt").c_str(),
+                             (f / "link.svg").c_str());
                    },
-                   {"FOLDER/same.txt", "-o", "FOLDER/link.svg"}, 2,
+                   {"FOLDER/same.txt", "-o", "FOLDER/link.svg"},
+                   2,
                    "trace-plot: ",
                    [](const Folder& f) {
                      EXPECT_EQ(ReadFile(f / "same.txt"), ReadFile(kGood));
@@ -234,9 +261,10 @@ TEST(PictureTarget, AFifosReaderGetsThePicture) {
   const pid_t reader = fork();
   ASSERT_GE(reader, 0);
   if (reader == 0) {
-    execlp("sh", "sh", "-c", ("timeout 30 cat < '" + folder / "fifo" + "' > '" +
-                              folder / "copy.svg" + "'")
-                                 .c_str(),
+    execlp("sh", "sh", "-c",
+           ("timeout 30 cat < '" + folder / "fifo" + "' > '" +
+            folder / "copy.svg" + "'")
+               .c_str(),
            (char*)nullptr);
     _exit(127);
   }
@@ -274,10 +302,12 @@ TEST(PictureTarget, DevicesAreWrittenIntoNeverReplaced) {
   }
   EXPECT_EQ(run.out,
             "null 0 character special file\n"
-            "trace-plot: " + folder.path() +
+            "trace-plot: " +
+                folder.path() +
                 "/full: No space left on device\n"
                 "full 1 character special file\n"
-                "trace-plot: " + folder.path() +
+                "trace-plot: " +
+                folder.path() +
                 "/out.svg: No space left on device\n"
                 "disk 1 earlier filler full null out.svg \n");
 }
@@ -314,8 +344,8 @@ TEST(Inputs, AFolderOrAClosedStandardInputSaysWhy) {
   const RunResult dir = RunProgram({TRACE_PLOT, "--summary", folder.path()});
   EXPECT_EQ(dir.exitCode, 1);
   EXPECT_EQ(dir.err, "trace-plot: " + folder.path() + ": Is a directory\n");
-  const RunResult closed = RunProgram(
-      {"sh", "-c", "exec \"$0\" --summary <&-", TRACE_PLOT});
+  const RunResult closed =
+      RunProgram({"sh", "-c", "exec \"$0\" --summary <&-", TRACE_PLOT});
   EXPECT_EQ(closed.exitCode, 1);
   EXPECT_EQ(closed.err, "trace-plot: standard input: Bad file descriptor\n");
 }

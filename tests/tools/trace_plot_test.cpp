@@ -291,6 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
             "got \"\\x00\\xfe\\x01 with priority THREAD_PRIORITY_LOWEST\""},
         BadFixture{"", "bad-message-after-listing.txt",
                    "6: refusal message after the listing has begun"},
+        BadFixture{"", "bad-escape-codes.txt",
+                   "3: level index 2 is \\x1b[2J\\x1b]0;owned\\x07"
+                   "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA..., not "
+                   "THREAD_PRIORITY_HIGHEST"},
+        BadFixture{"", "bad-same-length-name.txt",
+                   "10: level index 4 is THREAD_PRIORITY_NORMAL, not "
+                   "THREAD_PRIORITY_LOWEST"},
+        BadFixture{"--summary", "bad-too-many-refusals.txt",
+                   "8: more refusal messages than the 7 workers"},
         BadFixture{"--stats", "bad-tally-disagrees.txt",
                    "21: thread[6] runs 4 by its tally but 5 by the listing"},
         BadFixture{"--summary", "bad-tally-disagrees.txt",

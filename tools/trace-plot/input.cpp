@@ -66,8 +66,8 @@ bool ReadReport(const std::string& path, Report& report) {
     return false;
   }
   if (!parsed) {
-    std::cerr << ReportName(path) << ":" << error.line << ": "
-              << error.message << "\n";
+    std::cerr << ReportName(path) << ":" << error.line << ": " << error.message
+              << "\n";
   }
   return parsed;
 }

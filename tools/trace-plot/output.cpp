@@ -70,7 +70,8 @@ bool ReplaceRegular(const std::string& out, const std::string& svg,
                     const struct stat* existing) {
   std::string folderPath, name;
   Split(out, folderPath, name);
-  const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder =
+      open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return Fail(out, errno);
   std::string temporary;
   const int fd = OpenBeside(folder, temporary);
@@ -96,8 +97,7 @@ bool ReplaceRegular(const std::string& out, const std::string& svg,
     done = false;
     error = errno;
   }
-  if (done &&
-      renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+  if (done && renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
     done = false;
     error = errno;
   }
@@ -146,8 +146,8 @@ std::string InputThatIsOutput(const std::string& out,
   }
   for (const std::string& input : inputs) {
     struct stat read;
-    const int found = input == "-" ? fstat(STDIN_FILENO, &read)
-                                   : stat(input.c_str(), &read);
+    const int found =
+        input == "-" ? fstat(STDIN_FILENO, &read) : stat(input.c_str(), &read);
     if (found == 0 && read.st_dev == target.st_dev &&
         read.st_ino == target.st_ino) {
       return input;

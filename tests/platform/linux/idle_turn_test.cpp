@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The idle level's share is tiny; it must still reach the processor within a
-// run after losing it early, or that level shows no entries at all.
+// run's work after losing it early, or that level shows no entries at all.
 #include <gtest/gtest.h>
 
 #include <string>
