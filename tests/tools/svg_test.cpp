@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,14 +114,40 @@ NamedReport SpreadReport() {
   return named;
 }
 
+std::vector<std::string> Lines(const std::string& svg) {
+  std::vector<std::string> lines;
+  std::istringstream in(svg);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The value of an attribute of one element's line, or "".
+std::string Attribute(const std::string& line, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const std::size_t at = line.find(key);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + key.size();
+  return line.substr(from, line.find('"', from) - from);
+}
+
+// The text of a text element's line.
+std::string TextOf(const std::string& line) {
+  const std::size_t from = line.find('>') + 1;
+  return line.substr(from, line.find("</text>", from) - from);
+}
+
+bool StartsWith(const std::string& line, const std::string& start) {
+  return line.rfind(start, 0) == 0;
+}
+
+// The legend's colour of each level's name.
 std::map<std::string, std::string> LegendColours(const std::string& svg) {
   std::map<std::string, std::string> colours;
-  const std::regex legend(
-      "<rect x=\"\\d+\" y=\"14\" width=\"14\" height=\"14\" "
-      "fill=\"(#[0-9a-f]{6})\"/>\n<text [^>]*>([A-Z_]+)</text>");
-  for (std::sregex_iterator m(svg.begin(), svg.end(), legend), end; m != end;
-       ++m) {
-    colours[(*m)[2]] = (*m)[1];
+  const std::vector<std::string> lines = Lines(svg);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (StartsWith(lines[i], "<rect ") && Attribute(lines[i], "y") == "14") {
+      colours[TextOf(lines[i + 1])] = Attribute(lines[i], "fill");
+    }
   }
   return colours;
 }
@@ -137,23 +163,27 @@ TEST(RenderSvg, EachBarIsItsOwnLevelsInItsColour) {
   for (const auto& entry : colours) distinct.insert(entry.second);
   EXPECT_EQ(distinct.size(), 7u) << "two levels share a colour";
 
-  const std::regex bar(
-      "<text [^>]*>([A-Z_]+)</text>\n<rect x=\"150\" y=\"\\d+\" "
-      "width=\"([0-9.]+)\" height=\"16\" fill=\"(#[0-9a-f]{6})\"/>\n<text "
-      "[^>]*>(\\d+) \\(");
-  std::map<std::string, int> seen;
-  for (std::sregex_iterator m(svg.begin(), svg.end(), bar), end; m != end;
-       ++m) {
-    seen[(*m)[1]] = 1;
+  const std::vector<std::string> lines = Lines(svg);
+  std::set<std::string> seen;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    if (!StartsWith(lines[i], "<rect x=\"150\"") ||
+        Attribute(lines[i], "height") != "16") {
+      continue;
+    }
+    const std::string name = TextOf(lines[i - 1]);
+    seen.insert(name);
     int worker = -1;
     for (int w = 0; w < kLevels; ++w) {
-      if (OracleShortName(w) == (*m)[1].str()) worker = w;
+      if (OracleShortName(w) == name) worker = w;
     }
-    ASSERT_GE(worker, 0) << (*m)[1];
+    ASSERT_GE(worker, 0) << name;
     const std::int64_t count = named.report.tallies[worker];
-    EXPECT_EQ(std::stoll((*m)[4]), count) << (*m)[1];
-    EXPECT_NEAR(std::stod((*m)[2]), 700.0 * count / 70, 0.06) << (*m)[1];
-    EXPECT_EQ((*m)[3].str(), colours.at((*m)[1])) << (*m)[1];
+    const std::string label = TextOf(lines[i + 1]);
+    EXPECT_EQ(label.substr(0, label.find(' ')), std::to_string(count)) << name;
+    EXPECT_NEAR(std::stod(Attribute(lines[i], "width")), 700.0 * count / 70,
+                0.06)
+        << name;
+    EXPECT_EQ(Attribute(lines[i], "fill"), colours.at(name)) << name;
   }
   EXPECT_EQ(seen.size(), 7u);
 }
@@ -162,11 +192,9 @@ TEST(RenderSvg, EachBarIsItsOwnLevelsInItsColour) {
 TEST(RenderSvg, EachBandIsInItsLevelsColour) {
   const std::string svg = RenderSvg({SpreadReport()});
   const std::map<std::string, std::string> colours = LegendColours(svg);
-  const std::regex polygon("<polygon fill=\"(#[0-9a-f]{6})\"");
   std::vector<std::string> fills;
-  for (std::sregex_iterator m(svg.begin(), svg.end(), polygon), end; m != end;
-       ++m) {
-    fills.push_back((*m)[1]);
+  for (const std::string& line : Lines(svg)) {
+    if (StartsWith(line, "<polygon ")) fills.push_back(Attribute(line, "fill"));
   }
   const std::array<int, kLevels> byRank = OracleWorkersByRank();
   ASSERT_EQ(fills.size(), 7u);
