@@ -108,23 +108,9 @@ class LineReader {
   End style_ = End::kNone;
 };
 
-// Report text as a message may show it: at most 60 bytes, anything but
-// printable ASCII as \xNN, and "..." where it was cut.
-std::string Escape(std::string_view text) {
-  std::string escaped;
-  for (unsigned char c : text.substr(0, 60)) {
-    if (c >= 0x20 && c < 0x7f) {
-      escaped += static_cast<char>(c);
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02x", c);
-      escaped += code;
-    }
-  }
-  return escaped + (text.size() > 60 ? "..." : "");
+std::string Quote(std::string_view text) {
+  return "\"" + EscapeForMessage(text) + "\"";
 }
-
-std::string Quote(std::string_view text) { return "\"" + Escape(text) + "\""; }
 
 // Parses "thread[I] with priority NAME" at the start of text; the rest is
 // left in rest. Returns the index, or -1 with a message.
@@ -146,8 +132,8 @@ int ParseThreadPrefix(std::string_view text, std::string_view& rest,
   const std::string_view name = PriorityNames[index];
   if (text.substr(0, name.size()) != name) {
     std::string_view given = text.substr(0, text.find(' '));
-    message = "level index " + std::to_string(index) + " is " + Escape(given) +
-              ", not " + std::string(name);
+    message = "level index " + std::to_string(index) + " is " +
+              EscapeForMessage(given) + ", not " + std::string(name);
     return -1;
   }
   rest = text.substr(name.size());
@@ -162,6 +148,20 @@ bool IsClassName(std::string_view text) {
 }
 
 }  // namespace
+
+std::string EscapeForMessage(std::string_view text) {
+  std::string escaped;
+  for (unsigned char c : text.substr(0, 60)) {
+    if (c >= 0x20 && c < 0x7f) {
+      escaped += static_cast<char>(c);
+    } else {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", c);
+      escaped += code;
+    }
+  }
+  return escaped + (text.size() > 60 ? "..." : "");
+}
 
 bool ParseReport(std::istream& in, Report& report, ParseError& error) {
   report = Report{};

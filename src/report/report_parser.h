@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "experiment/priority_levels.h"
@@ -24,6 +25,10 @@ struct ParseError {
   std::size_t line = 0;  // 1-based
   std::string message;   // what was expected there
 };
+
+// Text read from elsewhere as a message may show it: at most 60 bytes,
+// anything but printable ASCII as \xNN, and "..." where it was cut.
+std::string EscapeForMessage(std::string_view text);
 
 // Reads a whole report; false with the first fault in error otherwise.
 bool ParseReport(std::istream& in, Report& report, ParseError& error);

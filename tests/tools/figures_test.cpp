@@ -90,6 +90,32 @@ TEST(StatsRows, AreTabSeparatedInLevelOrder) {
             "-\tIDLE\t0\t0.0\t0\t0.0\t0\t0\t-\t-\n");
 }
 
+// Beside a model: the entries each share predicts for a full log, and the
+// median's deviation from them; "-" where a level has no share (refused, or
+// strict priority).
+TEST(SummaryWithModel, GivesPredictedEntriesAndTheMediansDeviation) {
+  TallySummary summary;
+  AddToSummary(summary,
+               TalliesOf({136, 2740, 4240, 6643, 10341, 16233, 25220}));
+  Model model;
+  const double shares[kLevels] = {0.03, 4.19, 6.49, 10.14, -1, 24.77, -1};
+  for (int level = 0; level < kLevels; ++level) {
+    model[level].hasShare = shares[level] >= 0;
+    model[level].share = shares[level] >= 0 ? shares[level] : 0;
+  }
+  EXPECT_EQ(SummaryText(summary, &model),
+            "1 reports; tallies rose strictly with the level in 1; every "
+            "level ran in 1\n"
+            "level            min  median    max  predicted  deviation\n"
+            "IDLE             136     136    136         20    +591.7%\n"
+            "LOWEST          2740    2740   2740       2746      -0.2%\n"
+            "BELOW_NORMAL    4240    4240   4240       4253      -0.3%\n"
+            "NORMAL          6643    6643   6643       6645      -0.0%\n"
+            "ABOVE_NORMAL   10341   10341  10341          -          -\n"
+            "HIGHEST        16233   16233  16233      16233      -0.0%\n"
+            "TIME_CRITICAL  25220   25220  25220          -          -\n");
+}
+
 TEST(StatsField, EscapesWhatWouldShiftTheColumnsOrForgeRows) {
   EXPECT_EQ(StatsField("plain name.txt"), "plain name.txt");
   EXPECT_EQ(StatsField("a\tb"), "a\\tb");

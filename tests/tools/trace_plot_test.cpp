@@ -151,6 +151,93 @@ TEST(TracePlotSummary, CountsTheReportsWhoseTalliesRoseAndRangesEachLevel) {
             "TIME_CRITICAL    0       5    5\n");
 }
 
+TEST(TracePlotSummary, BesideTheModelOfPriorityLevels) {
+  const RunResult run = RunProgram({TRACE_PLOT, "--summary", "--model",
+                                    Fixture("levels-root-nice0.tsv"),
+                                    Fixture("good-few-entries.txt")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "1 reports; tallies rose strictly with the level in 0; every level "
+            "ran in 1\n"
+            "level          min  median  max  predicted  deviation\n"
+            "IDLE             1       1    1         20     -94.9%\n"
+            "LOWEST           1       1    1       2746    -100.0%\n"
+            "BELOW_NORMAL     1       1    1       4253    -100.0%\n"
+            "NORMAL           1       1    1       6645    -100.0%\n"
+            "ABOVE_NORMAL     1       1    1      10296    -100.0%\n"
+            "HIGHEST          2       2    2      16233    -100.0%\n"
+            "TIME_CRITICAL    5       5    5      25349    -100.0%\n");
+}
+
+// priority-levels' own table, as it prints it here, is a model.
+TEST(TracePlotSummary, ReadsTheModelPriorityLevelsPrints) {
+  Folder folder;
+  RunOptions toFile;
+  toFile.stdoutPath = folder / "levels.tsv";
+  ASSERT_EQ(RunProgram({PRIORITY_LEVELS, "--tsv"}, toFile).exitCode, 0);
+  const RunResult run =
+      RunProgram({TRACE_PLOT, "--summary", "--model=" + folder / "levels.tsv",
+                  Fixture("good-few-entries.txt")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("  predicted  deviation\n"), std::string::npos);
+}
+
+struct ModelRefusal {
+  const char* name;
+  std::string text;
+  const char* message;  // after "FILE:"
+};
+
+void PrintTo(const ModelRefusal& c, std::ostream* os) { *os << c.name; }
+
+class BadModels : public ::testing::TestWithParam<ModelRefusal> {};
+
+TEST_P(BadModels, AreRefusedWithTheirLineLikeABadReport) {
+  Folder folder;
+  { std::ofstream(folder / "model.tsv", std::ios::binary) << GetParam().text; }
+  const RunResult run =
+      RunProgram({TRACE_PLOT, "--summary", "--model", folder / "model.tsv",
+                  Fixture("good-few-entries.txt")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, folder / "model.tsv:" + GetParam().message + "\n");
+}
+
+std::string GoodModel() { return ReadFile(Fixture("levels-root-nice0.tsv")); }
+
+std::string ReplaceIn(std::string text, const std::string& from,
+                      const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadModels,
+    ::testing::Values(
+        ModelRefusal{"Empty", "",
+                     "1: expected the header of priority-levels --tsv, got "
+                     "\"\""},
+        ModelRefusal{
+            "AReport", ReadFile(Fixture("good-few-entries.txt")),
+            "1: expected the header of priority-levels --tsv, got "
+            "\"thread[6] with priority THREAD_PRIORITY_TIME_CRITICAL\""},
+        ModelRefusal{"LevelsOutOfOrder",
+                     ReplaceIn(GoodModel(), "LOWEST\t", "NORMAL\t"),
+                     "3: expected the row of LOWEST, got \"NORMAL\""},
+        ModelRefusal{"UnknownPolicy",
+                     ReplaceIn(GoodModel(), "SCHED_IDLE", "SCHED_\x1b[1m"),
+                     "2: expected a policy or class, got \"SCHED_\\x1b[1m\""},
+        ModelRefusal{"ShareWithAPercentSign",
+                     ReplaceIn(GoodModel(), "\t4.19\n", "\t4.19%\n"),
+                     "3: expected a share such as 12.34, \"-\" or \"strict\", "
+                     "got \"4.19%\""},
+        ModelRefusal{"AFieldShort", ReplaceIn(GoodModel(), "\t1024\t", "\t"),
+                     "5: expected 5 fields, got 4"},
+        ModelRefusal{"CutShort", GoodModel().substr(0, 60),
+                     "3: expected a line break after \"LOW\""},
+        ModelRefusal{"MoreAfterTheTable", GoodModel() + "x\n",
+                     "9: expected the end after the row of TIME_CRITICAL"}),
+    CaseName());
+
 // A report the program really wrote: the figures agree with its tallies.
 TEST(TracePlotFigures, OfARealRun) {
   Folder folder;
@@ -349,6 +436,10 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "trace-plot: -o is for the picture; figures go to standard "
                   "output"},
+        UsageCase{"ModelWithoutSummary",
+                  {"--stats", "--model", "m.tsv"},
+                  2,
+                  "trace-plot: --model goes with --summary"},
         UsageCase{"StatsAndSummary",
                   {"--stats", "--summary"},
                   2,

@@ -2,7 +2,10 @@
 #include "figures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+
+#include "experiment/experiment.h"
 
 ReportFigures FiguresOf(const Report& report) {
   ReportFigures figures;
@@ -119,32 +122,52 @@ void AddToSummary(TallySummary& summary, const Report& report) {
   summary.everyLevelRan += everyRan;
 }
 
-std::string SummaryText(const TallySummary& summary) {
+std::string SummaryText(const TallySummary& summary, const Model* model) {
   std::string text = std::to_string(summary.reports) +
                      " reports; tallies rose strictly with the level in " +
                      std::to_string(summary.risingStrictly) +
                      "; every level ran in " +
                      std::to_string(summary.everyLevelRan) + "\n";
   if (summary.reports == 0) return text;
-  const char* const header[4] = {"level", "min", "median", "max"};
-  std::vector<std::array<std::string, 4>> rows;
-  rows.push_back({header[0], header[1], header[2], header[3]});
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({"level", "min", "median", "max"});
+  if (model != nullptr) {
+    rows[0].push_back("predicted");
+    rows[0].push_back("deviation");
+  }
   for (int level = 0; level < WORKER_COUNT; ++level) {
     const std::vector<std::int64_t>& tallies = summary.tallies[level];
+    const std::int64_t median = Median(tallies);
     rows.push_back(
         {ShortLevelName(LevelOrder.workerOfRank[level]),
          std::to_string(*std::min_element(tallies.begin(), tallies.end())),
-         std::to_string(Median(tallies)),
+         std::to_string(median),
          std::to_string(*std::max_element(tallies.begin(), tallies.end()))});
+    if (model == nullptr) continue;
+    const LevelModel& own = (*model)[level];
+    const double predicted = own.share / 100.0 * LOG_LIMIT;
+    std::string deviation = "-";
+    if (own.hasShare && predicted >= 0.5) {
+      char text[32];
+      std::snprintf(
+          text, sizeof text, "%+.1f%%",
+          100.0 * (static_cast<double>(median) - predicted) / predicted);
+      deviation = text;
+    }
+    rows.back().push_back(own.hasShare ? std::to_string(std::llround(predicted))
+                                       : "-");
+    rows.back().push_back(deviation);
   }
   // The names to the left, the numbers to the right of their columns.
-  std::size_t width[4] = {};
+  std::vector<std::size_t> width(rows[0].size());
   for (const auto& row : rows) {
-    for (int c = 0; c < 4; ++c) width[c] = std::max(width[c], row[c].size());
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      width[c] = std::max(width[c], row[c].size());
+    }
   }
   for (const auto& row : rows) {
     std::string line = row[0] + std::string(width[0] - row[0].size(), ' ');
-    for (int c = 1; c < 4; ++c) {
+    for (std::size_t c = 1; c < row.size(); ++c) {
       line += std::string(2 + width[c] - row[c].size(), ' ') + row[c];
     }
     text += line + "\n";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model.h"
 #include "report/report_parser.h"
 
 // A turn is a maximal run of consecutive entries of one level.
@@ -49,6 +50,10 @@ struct TallySummary {
 };
 
 void AddToSummary(TallySummary& summary, const Report& report);
-std::string SummaryText(const TallySummary& summary);
+
+// With a model, each level's row also gives the entries its share predicts
+// for a full log and how far the median lies from them.
+std::string SummaryText(const TallySummary& summary,
+                        const Model* model = nullptr);
 
 #endif

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 #include <istream>
 #include <streambuf>
@@ -47,7 +48,12 @@ std::string ReportName(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
 
-bool ReadReport(const std::string& path, Report& report) {
+namespace {
+
+// Opens path ("-": standard input) and reads it with parse; a fault is told
+// on standard error.
+bool ReadWith(const std::string& path,
+              const std::function<bool(std::istream&, ParseError&)>& parse) {
   const int fd =
       path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -57,7 +63,7 @@ bool ReadReport(const std::string& path, Report& report) {
   DescriptorBuffer buffer(fd);
   std::istream in(&buffer);
   ParseError error;
-  const bool parsed = ParseReport(in, report, error);
+  const bool parsed = parse(in, error);
   if (fd != STDIN_FILENO) close(fd);
   // A read that failed is told as such, not as what the reader expected.
   if (buffer.error() != 0) {
@@ -70,4 +76,18 @@ bool ReadReport(const std::string& path, Report& report) {
               << "\n";
   }
   return parsed;
+}
+
+}  // namespace
+
+bool ReadReport(const std::string& path, Report& report) {
+  return ReadWith(path, [&](std::istream& in, ParseError& error) {
+    return ParseReport(in, report, error);
+  });
+}
+
+bool ReadModel(const std::string& path, Model& model) {
+  return ReadWith(path, [&](std::istream& in, ParseError& error) {
+    return ParseModel(in, model, error);
+  });
 }

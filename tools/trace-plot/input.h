@@ -5,12 +5,16 @@
 
 #include <string>
 
+#include "model.h"
 #include "report/report_parser.h"
 
 // Reads one report from path, or from standard input for "-". A fault is
 // told on standard error: the file and line of a refusal, or the cause of a
 // failure to read.
 bool ReadReport(const std::string& path, Report& report);
+
+// Reads a model, priority-levels --tsv's table, likewise.
+bool ReadModel(const std::string& path, Model& model);
 
 // The name a report goes by in messages and pictures.
 std::string ReportName(const std::string& path);

@@ -19,13 +19,15 @@ constexpr int kBadUsage = 2;
 const char kUsage[] =
     "usage: trace-plot [REPORT ...] [-o OUT.svg]\n"
     "       trace-plot --stats [REPORT ...]\n"
-    "       trace-plot --summary [REPORT ...]\n"
+    "       trace-plot --summary [--model LEVELS.tsv] [REPORT ...]\n"
     "Draws each priority-trace report (standard input when none is named, or\n"
     "for '-') as one panel of an SVG picture, written to OUT.svg or to\n"
     "standard output. --stats prints a tab-separated table of each level's\n"
     "entries and turns per report instead; --summary prints how many reports\n"
     "had tallies rising strictly with the level, and each level's least,\n"
-    "median and greatest tally.\n";
+    "median and greatest tally; with --model, a table that priority-levels\n"
+    "--tsv wrote, also the entries each level's share predicts and how far\n"
+    "the median lies from them.\n";
 
 enum class Mode { kPicture, kStats, kSummary };
 
@@ -36,7 +38,8 @@ int Usage(const std::string& problem) {
 
 // The figures of each report in turn, keeping one report's log at a time;
 // nothing is printed unless every report reads.
-int PrintFigures(Mode mode, const std::vector<std::string>& inputs) {
+int PrintFigures(Mode mode, const std::vector<std::string>& inputs,
+                 const Model* model) {
   std::string text = mode == Mode::kStats ? StatsHeader() : "";
   TallySummary summary;
   Report report;
@@ -48,7 +51,7 @@ int PrintFigures(Mode mode, const std::vector<std::string>& inputs) {
       AddToSummary(summary, report);
     }
   }
-  if (mode == Mode::kSummary) text = SummaryText(summary);
+  if (mode == Mode::kSummary) text = SummaryText(summary, model);
   return WriteStandardOutput(text) ? 0 : kBadReport;
 }
 
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   std::string out;
   bool outGiven = false;
+  std::string modelPath;
+  bool modelGiven = false;
   bool optionsDone = false;
   Mode mode = Mode::kPicture;
   for (int i = 1; i < argc; ++i) {
@@ -71,6 +76,17 @@ int main(int argc, char** argv) {
       if (mode != Mode::kPicture)
         return Usage("only one of --stats, --summary");
       mode = arg == "--stats" ? Mode::kStats : Mode::kSummary;
+    } else if (!optionsDone &&
+               (arg == "--model" || arg.rfind("--model=", 0) == 0)) {
+      if (modelGiven) return Usage("only one --model");
+      if (arg == "--model") {
+        if (i + 1 >= argc) return Usage("--model needs a file name");
+        modelPath = argv[++i];
+      } else {
+        modelPath = arg.substr(8);
+      }
+      if (modelPath.empty()) return Usage("--model needs a file name");
+      modelGiven = true;
     } else if (!optionsDone && (arg == "-o" || arg.rfind("--output", 0) == 0)) {
       std::string value;
       if (arg.rfind("--output=", 0) == 0) {
@@ -92,10 +108,15 @@ int main(int argc, char** argv) {
     }
   }
   if (inputs.empty()) inputs.push_back("-");
+  if (modelGiven && mode != Mode::kSummary) {
+    return Usage("--model goes with --summary");
+  }
   if (mode != Mode::kPicture) {
     if (outGiven)
       return Usage("-o is for the picture; figures go to standard output");
-    return PrintFigures(mode, inputs);
+    Model model;
+    if (modelGiven && !ReadModel(modelPath, model)) return kBadReport;
+    return PrintFigures(mode, inputs, modelGiven ? &model : nullptr);
   }
   const std::string clash = InputThatIsOutput(out, inputs);
   if (!clash.empty()) {

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#include "weights.h"
+
+namespace {
+
+constexpr long kNiceWeights[40] = {
+    88761, 71755, 56483, 46273, 36291, 29154, 23254, 18705, 14949, 11916,
+    9548,  7620,  6100,  4904,  3906,  3121,  2501,  1991,  1586,  1277,
+    1024,  820,   655,   526,   423,   335,   272,   215,   172,   137,
+    110,   87,    70,    56,    45,    36,    29,    23,    18,    15,
+};
+
+}  // namespace
+
+long NiceWeight(int nice) {
+  if (nice < -20) nice = -20;
+  if (nice > 19) nice = 19;
+  return kNiceWeights[nice + 20];
+}
+
+std::vector<double> SharesOf(const std::vector<long>& weights) {
+  long total = 0;
+  for (long weight : weights) total += weight > 0 ? weight : 0;
+  std::vector<double> shares;
+  for (long weight : weights) {
+    shares.push_back(weight > 0 && total > 0 ? 100.0 * weight / total : -1);
+  }
+  return shares;
+}

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The fair scheduler's model: the weight it gives each nice value and the
+// idle policy, and the share of one processor that weights give.
+#ifndef PRIORITY_TRACE_LEVELS_WEIGHTS_H
+#define PRIORITY_TRACE_LEVELS_WEIGHTS_H
+
+#include <vector>
+
+// A SCHED_IDLE thread's weight, whatever its nice.
+inline constexpr long kIdleWeight = 3;
+
+// The weight of a nice value from -20 to 19, as the kernel tables it
+// (sched_prio_to_weight): 1024 at nice 0, about 1.25 times less each step.
+long NiceWeight(int nice);
+
+// Each weight's share of one processor that all of them keep busy, in per
+// cent; a weight below 0 (no weight) takes no share and gets -1.
+std::vector<double> SharesOf(const std::vector<long>& weights);
+
+#endif
