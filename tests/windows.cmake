@@ -36,6 +36,11 @@ target_link_libraries(windows_tests PRIVATE gtest_main priority_trace_report_par
 target_link_options(windows_tests PRIVATE -static)
 target_compile_definitions(windows_tests PRIVATE
   PRIORITY_TRACE_PROGRAM="$<TARGET_FILE:priority-trace>")
+if(TARGET priority-levels)
+  target_compile_definitions(windows_tests PRIVATE
+    PRIORITY_LEVELS_PROGRAM="$<TARGET_FILE:priority-levels>")
+  add_dependencies(windows_tests priority-levels)
+endif()
 priority_trace_warnings(windows_tests)
 add_dependencies(windows_tests priority-trace wine-prefix)
 gtest_discover_tests(windows_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)

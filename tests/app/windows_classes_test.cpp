@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The Windows program names the class it was started in, asked of the real
-// API under Wine.
+// The Windows programs in each class they may be started in, on the real API
+// under Wine: priority-trace names the class, and priority-levels gives each
+// level's base priority in it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <array>
 #include <string>
 
 #include "case_name.h"
+#include "levels_oracle.h"
 #include "report_expect.h"
 #include "subprocess_windows.h"
 
@@ -15,11 +18,29 @@ namespace {
 struct ClassCase {
   const char* name;
   DWORD value;
+  // The base priority of each level in the class, IDLE first, as Windows
+  // documents them.
+  std::array<int, 7> bases;
 };
 
 void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowsClasses : public ::testing::TestWithParam<ClassCase> {};
+
+#ifdef PRIORITY_LEVELS_PROGRAM
+TEST_P(WindowsClasses, GiveEachLevelItsBasePriority) {
+  const RunResult run = RunProgramInClass(
+      {PRIORITY_LEVELS_PROGRAM, "--tsv"}, GetParam().value);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string expected = "level\tpolicy\tvalue\tweight\tshare\r\n";
+  const std::array<int, kLevels> byRank = OracleWorkersByRank();
+  for (int rank = 0; rank < kLevels; ++rank) {
+    expected += OracleShortName(byRank[rank]) + "\t" + GetParam().name + "\t" +
+                std::to_string(GetParam().bases[rank]) + "\t-\tstrict\r\n";
+  }
+  EXPECT_EQ(run.out, expected);
+}
+#endif
 
 TEST_P(WindowsClasses, AreNamedForAProcessStartedInThem) {
   ExpectFullReport(
@@ -30,12 +51,18 @@ TEST_P(WindowsClasses, AreNamedForAProcessStartedInThem) {
 INSTANTIATE_TEST_SUITE_P(
     Classes, WindowsClasses,
     ::testing::Values(
-        ClassCase{"IDLE_PRIORITY_CLASS", IDLE_PRIORITY_CLASS},
-        ClassCase{"BELOW_NORMAL_PRIORITY_CLASS", BELOW_NORMAL_PRIORITY_CLASS},
-        ClassCase{"NORMAL_PRIORITY_CLASS", NORMAL_PRIORITY_CLASS},
-        ClassCase{"ABOVE_NORMAL_PRIORITY_CLASS", ABOVE_NORMAL_PRIORITY_CLASS},
-        ClassCase{"HIGH_PRIORITY_CLASS", HIGH_PRIORITY_CLASS},
-        ClassCase{"REALTIME_PRIORITY_CLASS", REALTIME_PRIORITY_CLASS}),
+        ClassCase{"IDLE_PRIORITY_CLASS", IDLE_PRIORITY_CLASS,
+                  {1, 2, 3, 4, 5, 6, 15}},
+        ClassCase{"BELOW_NORMAL_PRIORITY_CLASS", BELOW_NORMAL_PRIORITY_CLASS,
+                  {1, 4, 5, 6, 7, 8, 15}},
+        ClassCase{"NORMAL_PRIORITY_CLASS", NORMAL_PRIORITY_CLASS,
+                  {1, 6, 7, 8, 9, 10, 15}},
+        ClassCase{"ABOVE_NORMAL_PRIORITY_CLASS", ABOVE_NORMAL_PRIORITY_CLASS,
+                  {1, 8, 9, 10, 11, 12, 15}},
+        ClassCase{"HIGH_PRIORITY_CLASS", HIGH_PRIORITY_CLASS,
+                  {1, 11, 12, 13, 14, 15, 15}},
+        ClassCase{"REALTIME_PRIORITY_CLASS", REALTIME_PRIORITY_CLASS,
+                  {16, 22, 23, 24, 25, 26, 31}}),
     CaseName());
 
 }  // namespace

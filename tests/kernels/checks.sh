@@ -5,8 +5,9 @@
 # evaluate.py. Runs the same natively and as a guest's first process (busybox
 # sh), always on processor 0.
 #
-# Needs PROGRAM, PLOT (trace-plot), PROBE (level-probe), PLATFORM_TESTS and
-# RUNS (one-processor runs per configuration) in the environment, and root.
+# Needs PROGRAM, PLOT (trace-plot), LEVELS (priority-levels), PLATFORM_TESTS
+# (with the level-probe it runs) and RUNS (one-processor runs per
+# configuration) in the environment, and root.
 set -u
 ordinary="prlimit --nice=0 setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --"
 work=$(mktemp -d)
@@ -16,13 +17,13 @@ echo "@@ kernel $(uname -r) processors $(nproc)"
 begin() { echo "@@ begin $1"; }
 end() { echo "@@ end status=$1"; }
 
-# NAME and how the program is started; the levels the kernel then holds,
-# and RUNS one-processor reports summed up.
+# NAME and how the program is started; the levels the kernel then holds and
+# their shares by weight, and RUNS one-processor reports summed up.
 ordering() {
   name=$1
   shift
   begin "levels $name"
-  "$@" taskset -c 0 "$PROBE" 2>&1
+  "$@" taskset -c 0 "$LEVELS" --tsv 2>&1
   end $?
   status=0
   run=1

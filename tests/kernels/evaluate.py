@@ -11,27 +11,11 @@ usage: evaluate.py NAME LOG
 import re
 import sys
 
-# The levels in their order, IDLE first, as level-probe names them: taken
+# The levels in their order, IDLE first, as priority-levels names them: taken
 # from the log itself, from the program's own table.
 LEVELS = []
 ORDERINGS = ["root-nice0", "root-nice10", "user-nice0", "user-nice10"]
-SCHED_IDLE = 5
 LOG_LIMIT = 65535
-
-# The fair scheduler's weight of each nice value, -20 to 19, as the kernel
-# tables it (sched_prio_to_weight): about 1.25 per step.
-WEIGHTS = [88761, 71755, 56483, 46273, 36291, 29154, 23254, 18705, 14949,
-           11916, 9548, 7620, 6100, 4904, 3906, 3121, 2501, 1991, 1586, 1277,
-           1024, 820, 655, 526, 423, 335, 272, 215, 172, 137, 110, 87, 70, 56,
-           45, 36, 29, 23, 18, 15]
-
-
-IDLE_WEIGHT = 3
-
-
-def weight(nice):
-    return WEIGHTS[nice + 20]
-
 
 def blocks(text):
     """{name: (status, [lines])} of every block that ended."""
@@ -49,21 +33,25 @@ def blocks(text):
 
 
 def mapping(lines):
-    """(policy, nice) of each level, IDLE first, as the kernel held it; the
-    level names, in that order, go to LEVELS."""
-    held, names = {}, {}
-    for line in lines:
-        m = re.match(r"(\d) (\w+) pseudo ok=1 policy=(\d+) nice=(-?\d+) "
-                     r"priority=\d+$", line)
-        if m:
-            level = int(m.group(1))
-            names[level] = m.group(2)
-            held[level] = (int(m.group(3)), int(m.group(4)))
-    if not held or sorted(held) != list(range(len(held))):
+    """(policy, nice or None, share or None) of each level, IDLE first, as
+    priority-levels --tsv read it back from the kernel; the level names, in
+    that order, go to LEVELS."""
+    if not lines or lines[0] != "level\tpolicy\tvalue\tweight\tshare":
+        return None
+    held, names = [], []
+    for line in lines[1:]:
+        fields = line.split("\t")
+        if len(fields) != 5:
+            return None
+        names.append(fields[0])
+        held.append((fields[1], None if fields[2] == "-" else int(fields[2]),
+                     None if fields[4] in ("-", "strict") else
+                     float(fields[4]) / 100))
+    if not held:
         return None
     if not LEVELS:
-        LEVELS.extend(names[level] for level in range(len(held)))
-    return [held[level] for level in range(len(held))]
+        LEVELS.extend(names)
+    return held
 
 
 def levels_of(found):
@@ -90,24 +78,25 @@ def summary(lines):
 
 def predictions(held, rows):
     """(level, nice, share, predicted entries, (min, median, max), deviation
-    of the median) of each level. The fair levels share by weight what the
-    idle level leaves of the log; the idle level is predicted by its weight
-    alone (a SCHED_IDLE thread weighs 3), beside the one turn every new thread
-    gets as it starts, which the model leaves out."""
-    fair = [level for level in range(len(held)) if held[level][0] != SCHED_IDLE]
-    total = sum(weight(held[level][1]) for level in fair)
+    of the median) of each level, from priority-levels' shares. The fair
+    levels share by weight what the idle level leaves of the log; the idle
+    level is predicted by its weight alone, beside the one turn every new
+    thread gets as it starts, which the model leaves out."""
     found = []
     idle = 0
-    if held[0][0] == SCHED_IDLE:
-        idle = rows["IDLE"][1]
-        share = IDLE_WEIGHT / (IDLE_WEIGHT + total)
-        found.append(("IDLE", "idle", share, LOG_LIMIT * share, rows["IDLE"],
-                      (idle - LOG_LIMIT * share) / (LOG_LIMIT * share)))
-    for level in fair:
-        share = weight(held[level][1]) / total
-        predicted = (LOG_LIMIT - idle) * share
+    fair_share = sum(share for policy, _, share in held
+                     if policy != "SCHED_IDLE" and share is not None)
+    for level, (policy, nice, share) in enumerate(held):
+        if share is None:
+            continue
         measured = rows[LEVELS[level]]
-        found.append((LEVELS[level], held[level][1], share, predicted, measured,
+        if policy == "SCHED_IDLE":
+            idle = measured[1]
+            predicted = LOG_LIMIT * share
+        else:
+            predicted = (LOG_LIMIT - idle) * share / fair_share
+        found.append((LEVELS[level], "idle" if nice is None else nice,
+                      share, predicted, measured,
                       (measured[1] - predicted) / predicted))
     return found
 

@@ -19,8 +19,9 @@ packages=("${@:3}")
 [ "${#packages[@]}" -gt 0 ] || packages=(linux-image-cloud-amd64 linux-image-6.12-cloud-amd64)
 
 export PROGRAM=$build/priority-trace PLOT=$build/tools/trace-plot/trace-plot \
-  PROBE=$build/tests/level-probe PLATFORM_TESTS=$build/tests/platform_tests RUNS=$runs
-for binary in "$PROGRAM" "$PLOT" "$PROBE" "$PLATFORM_TESTS"; do
+  LEVELS=$build/tools/priority-levels/priority-levels PROBE=$build/tests/level-probe \
+  PLATFORM_TESTS=$build/tests/platform_tests RUNS=$runs
+for binary in "$PROGRAM" "$PLOT" "$LEVELS" "$PROBE" "$PLATFORM_TESTS"; do
   [ -x "$binary" ] || { echo "build $binary first" >&2; exit 1; }
 done
 [ "$(id -u)" -eq 0 ] || { echo "needs root: the checks take real-time and other users' levels" >&2; exit 1; }
@@ -33,9 +34,9 @@ if $native; then
   reachable=$(mktemp -d)
   trap 'rm -rf "$reachable"' EXIT
   chmod 755 "$reachable"
-  cp "$PROGRAM" "$PLOT" "$PROBE" "$reachable/"
+  cp "$PROGRAM" "$PLOT" "$LEVELS" "$reachable/"
   PROGRAM=$reachable/$(basename "$PROGRAM") PLOT=$reachable/$(basename "$PLOT") \
-    PROBE=$reachable/$(basename "$PROBE") sh "$here/checks.sh" >"$work/native.log"
+    LEVELS=$reachable/$(basename "$LEVELS") sh "$here/checks.sh" >"$work/native.log"
   python3 "$here/evaluate.py" --markdown "native $(uname -r)" "$work/native.log" >"$work/model-tables.md"
   python3 "$here/evaluate.py" "native $(uname -r)" "$work/native.log"
   exit
@@ -63,7 +64,7 @@ root=$work/initramfs
 rm -rf "$root"
 mkdir -p "$root"/{bin,usr/bin,etc,proc,sys,dev,tmp}
 cp "$(command -v busybox)" "$root/bin/busybox"
-binaries=("$PROGRAM" "$PLOT" "$PROBE" "$PLATFORM_TESTS")
+binaries=("$PROGRAM" "$PLOT" "$LEVELS" "$PROBE" "$PLATFORM_TESTS")
 for tool in nice taskset chrt setpriv prlimit; do
   cp "$(command -v "$tool")" "$root/usr/bin/"
   binaries+=("$(command -v "$tool")")
@@ -78,8 +79,8 @@ for binary in "${binaries[@]}"; do
 done
 printf 'root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n' >"$root/etc/passwd"
 printf 'root:x:0:\nnogroup:x:65534:\n' >"$root/etc/group"
-printf 'PROGRAM=%s\nPLOT=%s\nPROBE=%s\nPLATFORM_TESTS=%s\nRUNS=%s\n' \
-  "$PROGRAM" "$PLOT" "$PROBE" "$PLATFORM_TESTS" "$runs" >"$root/harness.conf"
+printf 'PROGRAM=%s\nPLOT=%s\nLEVELS=%s\nPROBE=%s\nPLATFORM_TESTS=%s\nRUNS=%s\n' \
+  "$PROGRAM" "$PLOT" "$LEVELS" "$PROBE" "$PLATFORM_TESTS" "$runs" >"$root/harness.conf"
 cp "$here/checks.sh" "$root/checks.sh"
 cp "$here/guest-init" "$root/init"
 chmod +x "$root/init"

@@ -11,15 +11,18 @@ deb=$package
 dpkg-deb -f "$deb" Package | grep -qx priority-trace
 dpkg-deb -f "$deb" Depends | grep -q libc6
 dpkg -x "$deb" "$work/root"
-for file in usr/bin/priority-trace usr/bin/trace-plot \
-            usr/share/man/man1/priority-trace.1.gz usr/share/man/man1/trace-plot.1.gz \
+for file in usr/bin/priority-trace usr/bin/priority-levels usr/bin/trace-plot \
+            usr/share/man/man1/priority-trace.1.gz usr/share/man/man1/priority-levels.1.gz \
+            usr/share/man/man1/trace-plot.1.gz \
             usr/share/doc/priority-trace/copyright usr/share/doc/priority-trace/changelog.gz; do
   [ -f "$work/root/$file" ] || { echo "$deb has no $file"; exit 1; }
 done
 
 "$work/root/usr/bin/priority-trace" >"$work/report.txt"
-"$work/root/usr/bin/trace-plot" --summary "$work/report.txt" >"$work/summary.txt"
+"$work/root/usr/bin/priority-levels" --tsv >"$work/levels.tsv"
+"$work/root/usr/bin/trace-plot" --summary --model "$work/levels.tsv" "$work/report.txt" >"$work/summary.txt"
 grep -q '^1 reports; ' "$work/summary.txt" || { cat "$work/summary.txt"; exit 1; }
+grep -q '  predicted  deviation$' "$work/summary.txt" || { cat "$work/summary.txt"; exit 1; }
 tail -c 21 "$work/report.txt" | grep -qx NORMAL_PRIORITY_CLASS
 man -l "$work/root/usr/share/man/man1/trace-plot.1.gz" 2>/dev/null | grep -q -- '--summary'
 echo "$(basename "$deb"): installs, runs, and reads its own report"

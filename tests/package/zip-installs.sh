@@ -11,10 +11,11 @@ zip=$package
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 folder=$(ls -d "$work"/unpacked/*)
-[ "$(ls "$folder" | tr '\n' ' ')" = "LICENSE README.txt priority-trace.exe " ] ||
+[ "$(ls "$folder" | tr '\n' ' ')" = "LICENSE README.txt priority-levels.exe priority-trace.exe " ] ||
   { echo "$zip holds: $(ls -R "$folder")"; exit 1; }
 grep -q 'affinity 1 priority-trace.exe' "$folder/README.txt"
 
 "$build/wine-run" "$folder/priority-trace.exe" >"$work/report.txt"
 tail -c 21 "$work/report.txt" | grep -qx NORMAL_PRIORITY_CLASS
-echo "$(basename "$zip"): holds the exe and its README, and the exe runs"
+"$build/wine-run" "$folder/priority-levels.exe" --tsv | grep -q "^TIME_CRITICAL	NORMAL_PRIORITY_CLASS	15	-	strict"
+echo "$(basename "$zip"): holds the programs and their README, and they run"

@@ -70,16 +70,22 @@ std::vector<Row> Rows(bool tsv) {
 }
 
 void PrintTable(const std::vector<Row>& rows) {
+  int width = 12;  // as wide as the longest policy
+  for (const Row& row : rows) {
+    if (row.policy.rfind("refused", 0) != 0 && (int)row.policy.size() > width) {
+      width = (int)row.policy.size();
+    }
+  }
   printf("%s\n", ProcessLine().c_str());
-  printf("%-13s  %-12s  %5s  %6s  %7s\n", "level", "policy", "value", "weight",
-         "share");
+  printf("%-13s  %-*s  %5s  %6s  %7s\n", "level", width, "policy", "value",
+         "weight", "share");
   bool strict = false;
   for (const Row& row : rows) {
     if (row.policy.rfind("refused", 0) == 0) {
       printf("%-13s  %s\n", row.level.c_str(), row.policy.c_str());
       continue;
     }
-    printf("%-13s  %-12s  %5s  %6s  %7s\n", row.level.c_str(),
+    printf("%-13s  %-*s  %5s  %6s  %7s\n", row.level.c_str(), width,
            row.policy.c_str(), row.value.c_str(), row.weight.c_str(),
            row.share.c_str());
     strict = strict || row.share == "strict";

@@ -18,6 +18,8 @@ bool ReadLine(std::istream& in, std::string& line, bool& ended) {
   ended = false;
   for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
     if (c == '\n') {
+      // A table written on Windows ends its lines with CR LF.
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       ended = true;
       return true;
     }
