@@ -29,8 +29,8 @@ class WindowsClasses : public ::testing::TestWithParam<ClassCase> {};
 
 #ifdef PRIORITY_LEVELS_PROGRAM
 TEST_P(WindowsClasses, GiveEachLevelItsBasePriority) {
-  const RunResult run = RunProgramInClass(
-      {PRIORITY_LEVELS_PROGRAM, "--tsv"}, GetParam().value);
+  const RunResult run =
+      RunProgramInClass({PRIORITY_LEVELS_PROGRAM, "--tsv"}, GetParam().value);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string expected = "level\tpolicy\tvalue\tweight\tshare\r\n";
   const std::array<int, kLevels> byRank = OracleWorkersByRank();
@@ -50,19 +50,24 @@ TEST_P(WindowsClasses, AreNamedForAProcessStartedInThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, WindowsClasses,
-    ::testing::Values(
-        ClassCase{"IDLE_PRIORITY_CLASS", IDLE_PRIORITY_CLASS,
-                  {1, 2, 3, 4, 5, 6, 15}},
-        ClassCase{"BELOW_NORMAL_PRIORITY_CLASS", BELOW_NORMAL_PRIORITY_CLASS,
-                  {1, 4, 5, 6, 7, 8, 15}},
-        ClassCase{"NORMAL_PRIORITY_CLASS", NORMAL_PRIORITY_CLASS,
-                  {1, 6, 7, 8, 9, 10, 15}},
-        ClassCase{"ABOVE_NORMAL_PRIORITY_CLASS", ABOVE_NORMAL_PRIORITY_CLASS,
-                  {1, 8, 9, 10, 11, 12, 15}},
-        ClassCase{"HIGH_PRIORITY_CLASS", HIGH_PRIORITY_CLASS,
-                  {1, 11, 12, 13, 14, 15, 15}},
-        ClassCase{"REALTIME_PRIORITY_CLASS", REALTIME_PRIORITY_CLASS,
-                  {16, 22, 23, 24, 25, 26, 31}}),
+    ::testing::Values(ClassCase{"IDLE_PRIORITY_CLASS",
+                                IDLE_PRIORITY_CLASS,
+                                {1, 2, 3, 4, 5, 6, 15}},
+                      ClassCase{"BELOW_NORMAL_PRIORITY_CLASS",
+                                BELOW_NORMAL_PRIORITY_CLASS,
+                                {1, 4, 5, 6, 7, 8, 15}},
+                      ClassCase{"NORMAL_PRIORITY_CLASS",
+                                NORMAL_PRIORITY_CLASS,
+                                {1, 6, 7, 8, 9, 10, 15}},
+                      ClassCase{"ABOVE_NORMAL_PRIORITY_CLASS",
+                                ABOVE_NORMAL_PRIORITY_CLASS,
+                                {1, 8, 9, 10, 11, 12, 15}},
+                      ClassCase{"HIGH_PRIORITY_CLASS",
+                                HIGH_PRIORITY_CLASS,
+                                {1, 11, 12, 13, 14, 15, 15}},
+                      ClassCase{"REALTIME_PRIORITY_CLASS",
+                                REALTIME_PRIORITY_CLASS,
+                                {16, 22, 23, 24, 25, 26, 31}}),
     CaseName());
 
 }  // namespace
