@@ -27,7 +27,7 @@ TEST_P(OneOffWriteFailure, IsToldByItsOwnCause) {
     GTEST_SKIP() << "strace is not installed (Debian: strace)";
   }
   Folder folder;
-  RunOptions toFile;
+  RunOptions toFile = UnderStrace();
   toFile.stdoutPath = folder / "report.txt";
   // The second write is the listing's second block.
   const RunResult run = RunProgram(

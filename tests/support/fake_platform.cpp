@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "experiment/experiment.h"
 
@@ -146,6 +147,12 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize,
     delete thread;
     return NULL;
   }
+  // Kept for good, as the system keeps a thread's handle until it is
+  // closed, which the program never does.
+  static std::mutex ThreadsLock;
+  static std::vector<FakeThread*>* Threads = new std::vector<FakeThread*>;
+  std::lock_guard<std::mutex> hold(ThreadsLock);
+  Threads->push_back(thread);
   return thread;
 }
 

@@ -30,12 +30,17 @@ RunResult RunProgram(const std::vector<std::string>& argv,
       options.stdoutPath.empty() ? TempPath("out") : options.stdoutPath;
   const std::string errPath = TempPath("err");
 
-  std::vector<std::string> environment;
+  // Ours, with the options' entries in place of any of the same name.
+  std::vector<std::string> environment = options.environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    environment.emplace_back(*entry);
+    const std::string own = *entry;
+    const std::string name = own.substr(0, own.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& given : options.environment) {
+      replaced = replaced || given.rfind(name, 0) == 0;
+    }
+    if (!replaced) environment.push_back(own);
   }
-  environment.insert(environment.end(), options.environment.begin(),
-                     options.environment.end());
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(&entry[0]);
   envp.push_back(nullptr);
@@ -72,4 +77,12 @@ RunResult RunProgram(const std::vector<std::string>& argv,
   result.err = ReadFile(errPath);
   unlink(errPath.c_str());
   return result;
+}
+
+RunOptions UnderStrace(RunOptions options) {
+  const char* own = getenv("ASAN_OPTIONS");
+  options.environment.push_back(std::string("ASAN_OPTIONS=") +
+                                (own != nullptr ? own : "") +
+                                ":detect_leaks=0");
+  return options;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct RunOptions {
-  std::vector<std::string> environment;  // NAME=VALUE, added to our own
+  std::vector<std::string> environment;  // NAME=VALUE, over our own
   std::string stdinPath;   // read standard input from here (else /dev/null)
   std::string stdoutPath;  // write standard output here instead of capturing
   bool closeStdout = false;
@@ -21,5 +21,9 @@ struct RunResult {
 
 RunResult RunProgram(const std::vector<std::string>& argv,
                      const RunOptions& options = {});
+
+// Options for a program run under strace: the sanitizers' leak check
+// cannot work under ptrace, so it is off there.
+RunOptions UnderStrace(RunOptions options = {});
 
 #endif

@@ -321,7 +321,8 @@ TEST(PictureTarget, TheFileBesideItSaysWhoseItIs) {
   Folder folder;
   const RunResult run =
       RunProgram({"strace", "-f", "-e", "trace=openat,renameat,renameat2",
-                  TRACE_PLOT, kGood, "-o", folder / "out.svg"});
+                  TRACE_PLOT, kGood, "-o", folder / "out.svg"},
+                 UnderStrace());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::size_t made = run.err.find(", \".trace-plot-");
   EXPECT_NE(made, std::string::npos) << run.err;
