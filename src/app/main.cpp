@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   (void)argv;
   SetUpOutput();
 
+  // The run counters live here, in main, and the report tallies into them.
   int32_t runCounts[WORKER_COUNT] = {0};
 
   InitializeCriticalSection(&LogLock);

@@ -19,7 +19,8 @@
 // The listing is 65535 lines, but only seven different ones: each is
 // formatted once, and the listing is then copied together from them, which
 // is several times cheaper than a printf per line (docs/performance.md).
-// RunCounts are tallied here, as the listing goes, as main's own counters.
+// main's run counters are tallied here, entry by entry as the listing goes,
+// not counted apart: the tally is what the listing showed.
 static void PrintListing(int32_t runCounts[WORKER_COUNT]) {
   static char lines[WORKER_COUNT][LISTING_LINE_SIZE];
   int lengths[WORKER_COUNT];
