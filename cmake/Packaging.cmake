@@ -2,8 +2,6 @@
 # What a user downloads: a .deb of the Linux build (the programs, their
 # manual pages, the copyright and changelog), a .zip of the Windows build (the
 # exe and how to run it).
-set(PRIORITY_TRACE_MAINTAINER "priority-trace developers <priority-trace@localhost>"
-  CACHE STRING "The .deb's maintainer: whoever publishes the package")
 set(CPACK_PACKAGE_NAME priority-trace)
 set(CPACK_PACKAGE_VENDOR "the priority-trace authors")
 set(CPACK_PACKAGE_CONTACT "${PRIORITY_TRACE_MAINTAINER}")

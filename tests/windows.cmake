@@ -15,7 +15,6 @@ add_test(NAME package.zip
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package/zip-installs.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(package.zip PROPERTIES TIMEOUT 300)
 
-set(PRIORITY_TRACE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 if(NOT EXISTS ${PRIORITY_TRACE_GTEST_SOURCE}/CMakeLists.txt)
   message(STATUS "GoogleTest sources not found (Debian: libgtest-dev): the Windows tests are not registered")
   return()
