@@ -237,6 +237,20 @@ TEST(PictureTarget, ThroughALinkToStandardOutput) {
   EXPECT_TRUE(IsPicture(ReadFile(folder / "captured.svg")));
 }
 
+// An ordinary user may write into /dev/null, though not beside it: nothing
+// is made in /dev, and the device stays one.
+TEST(PictureTarget, AnOrdinaryUserWritesIntoDevNull) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to become nobody";
+  RunOptions fromGood;
+  fromGood.stdinPath = kGood;  // opened before the user changes
+  const RunResult run = RunProgram(
+      AsOrdinaryAccount({"sh", "-c", "exec \"$0\" -o /dev/null", TRACE_PLOT}),
+      fromGood);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
+}
+
 // The same file through standard input.
 TEST(PictureTarget, StandardInputAsTheOutputIsRefused) {
   Folder folder;
