@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The figures of hand-made run logs: turns, waits, the --stats rows and the
 // --summary table.
-#include "figures.h"
+#include "plot/figures.h"
 
 #include <gtest/gtest.h>
 

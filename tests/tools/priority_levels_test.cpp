@@ -12,7 +12,7 @@
 #include "levels_oracle.h"
 #include "scales.h"
 #include "subprocess.h"
-#include "weights.h"
+#include "model/weights.h"
 
 namespace {
 

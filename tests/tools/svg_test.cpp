@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the picture says, and that outside text cannot break its markup.
-#include "svg.h"
+#include "plot/svg.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "experiment/priority_levels.h"
 #include "platform/platform.h"
 #include "readback.h"
-#include "weights.h"
+#include "model/weights.h"
 
 namespace {
 

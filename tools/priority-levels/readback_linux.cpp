@@ -12,7 +12,7 @@
 #include "platform/linux/scheduling_limits.h"
 #include "platform/platform.h"
 #include "readback.h"
-#include "weights.h"
+#include "model/weights.h"
 
 const char* const kStrictShare = "-";
 const char* const kStrictNote =

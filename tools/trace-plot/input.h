@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "model.h"
+#include "model/model.h"
 #include "report/report_parser.h"
 
 // Reads one report from path, or from standard input for "-". A fault is

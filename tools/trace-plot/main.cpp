@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "figures.h"
+#include "plot/figures.h"
 #include "input.h"
 #include "output.h"
 #include "report/report_parser.h"
-#include "svg.h"
+#include "plot/svg.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "svg.h"
+#include "plot/svg.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 #include "experiment/experiment.h"
-#include "figures.h"
+#include "plot/figures.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "figures.h"
+#include "plot/figures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "experiment/experiment.h"
+#include "report/escape.h"
 
 ReportFigures FiguresOf(const Report& report) {
   ReportFigures figures;
@@ -59,28 +60,7 @@ std::int64_t Median(std::vector<std::int64_t> values) {
 
 }  // namespace
 
-std::string StatsField(const std::string& text) {
-  std::string field;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        field += "\\\\";
-        break;
-      case '\t':
-        field += "\\t";
-        break;
-      case '\n':
-        field += "\\n";
-        break;
-      case '\r':
-        field += "\\r";
-        break;
-      default:
-        field += c;
-    }
-  }
-  return field;
-}
+std::string StatsField(const std::string& text) { return EscapeText(text); }
 
 std::string StatsHeader() {
   return "report\tlevel\tentries\tshare\tturns\tmean_turn\tlongest_turn\t"

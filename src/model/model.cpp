@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "model.h"
+#include "model/model.h"
 
 #include <cstdlib>
 #include <set>

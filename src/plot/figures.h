@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
+#include "model/model.h"
 #include "report/report_parser.h"
 
 // A turn is a maximal run of consecutive entries of one level.
@@ -32,9 +32,8 @@ ReportFigures FiguresOf(const Report& report);
 std::string Ratio(std::int64_t numerator, std::int64_t denominator,
                   double scale = 1.0);
 
-// A report's name as a field of --stats: backslash, tab, line feed and
-// carriage return written \\, \t, \n and \r, so that every row keeps its
-// fields.
+// A report's name as a field of --stats, escaped so that every row keeps
+// its fields and no byte of it steers a terminal.
 std::string StatsField(const std::string& text);
 
 // The tab-separated table of --stats: its header, or the rows of a report.
