@@ -19,6 +19,11 @@ struct LevelModel {
 using Model = std::array<LevelModel, WORKER_COUNT>;
 
 // Reads the table strictly; false with the first fault in error otherwise.
+// A table is refused where priority-levels would never have printed it: a
+// value outside its policy's range (or a Windows base priority other than the
+// level's in its class), a weight other than the kernel's for the nice value,
+// a share on a refused or strict row, or shares that do not add up to 100
+// per cent (within 0.1). Lines may end in CR LF.
 bool ParseModel(std::istream& in, Model& model, ParseError& error);
 
 #endif

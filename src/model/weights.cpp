@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr long kNiceWeights[40] = {
+constexpr long kNiceWeights[kNiceLeastUrgent - kNiceMostUrgent + 1] = {
     88761, 71755, 56483, 46273, 36291, 29154, 23254, 18705, 14949, 11916,
     9548,  7620,  6100,  4904,  3906,  3121,  2501,  1991,  1586,  1277,
     1024,  820,   655,   526,   423,   335,   272,   215,   172,   137,
@@ -13,9 +13,9 @@ constexpr long kNiceWeights[40] = {
 }  // namespace
 
 long NiceWeight(int nice) {
-  if (nice < -20) nice = -20;
-  if (nice > 19) nice = 19;
-  return kNiceWeights[nice + 20];
+  if (nice < kNiceMostUrgent) nice = kNiceMostUrgent;
+  if (nice > kNiceLeastUrgent) nice = kNiceLeastUrgent;
+  return kNiceWeights[nice - kNiceMostUrgent];
 }
 
 std::vector<double> SharesOf(const std::vector<long>& weights) {

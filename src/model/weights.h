@@ -6,6 +6,10 @@
 
 #include <vector>
 
+// The nice values, from the most urgent to the least.
+inline constexpr int kNiceMostUrgent = -20;
+inline constexpr int kNiceLeastUrgent = 19;
+
 // A SCHED_IDLE thread's weight, whatever its nice.
 inline constexpr long kIdleWeight = 3;
 
