@@ -12,7 +12,8 @@
 // CreateThread(NULL, 0, routine, parameter, 0, NULL)
 //   Starts a thread running routine(parameter) at once and gives a handle to
 //   it, usable to wait on it and to change its scheduling; NULL when no
-//   thread could be made. The thread may run before the call returns.
+//   thread could be made, the reason in errno (GetLastError on Windows).
+//   The thread may run before the call returns.
 // WaitForSingleObject(thread, INFINITE)
 //   Returns WAIT_OBJECT_0 once the thread has ended, for as many waits as
 //   are made; a wait with a time limit gives WAIT_TIMEOUT while it runs. A

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fake_platform.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -140,6 +141,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize,
         (unsigned)flags);
   (void)threadId;
   if (Current().createFails.count(worker) != 0) {
+    errno = EAGAIN;  // as a system out of threads says
     return NULL;
   }
   FakeThread* thread = new FakeThread{{}, routine, parameter, worker};

@@ -5,27 +5,43 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "subprocess.h"
+
+// The copies made for other accounts, by program (and capabilities), and
+// their folders, removed when the test ends.
+struct ReachableCopies {
+  std::map<std::string, std::string> byProgram;
+  std::vector<std::filesystem::path> folders;
+  ~ReachableCopies() {
+    std::error_code ignored;
+    for (const auto& folder : folders) {
+      std::filesystem::remove_all(folder, ignored);
+    }
+  }
+};
+
+inline ReachableCopies& CopiesMade() {
+  static ReachableCopies copies;
+  return copies;
+}
+
 // The build folder may be closed to other accounts (a checkout under /root),
 // so the program runs as a copy in a folder that anyone may enter, made once
-// per program and removed when the test ends.
+// per program. A copy already made is its own.
 inline std::string ReachableCopy(const std::string& program) {
   namespace fs = std::filesystem;
-  struct Copies {
-    std::map<std::string, std::string> byProgram;
-    std::vector<fs::path> folders;
-    ~Copies() {
-      std::error_code ignored;
-      for (const fs::path& folder : folders) fs::remove_all(folder, ignored);
-    }
-  };
-  static Copies copies;
+  ReachableCopies& copies = CopiesMade();
   auto found = copies.byProgram.find(program);
   if (found != copies.byProgram.end()) return found->second;
+  for (const auto& made : copies.byProgram) {
+    if (made.second == program) return program;
+  }
   std::string folder =
       (fs::temp_directory_path() / "pt-reachable-XXXXXX").string();
   if (mkdtemp(&folder[0]) == nullptr) return program;
@@ -40,6 +56,24 @@ inline std::string ReachableCopy(const std::string& program) {
                   error);
   if (error) return program;
   return copies.byProgram[program] = copy.string();
+}
+
+// A reachable copy of program given file capabilities (setcap's words, such
+// as "cap_sys_nice+p"), or "" where setcap could not give them.
+inline std::string CapableCopy(const std::string& program,
+                               const std::string& capabilities) {
+  ReachableCopies& copies = CopiesMade();
+  const std::string key = program + "\n" + capabilities;
+  auto found = copies.byProgram.find(key);
+  if (found != copies.byProgram.end()) return found->second;
+  std::string copy = ReachableCopy(program) + "-";
+  for (char c : capabilities) copy += std::isalnum((unsigned char)c) ? c : '-';
+  std::error_code error;
+  std::filesystem::copy_file(ReachableCopy(program), copy, error);
+  if (error || RunProgram({"setcap", capabilities, copy}).exitCode != 0) {
+    return "";
+  }
+  return copies.byProgram[key] = copy;
 }
 
 // The command as the user nobody: no capabilities, RLIMIT_NICE 0. Its last

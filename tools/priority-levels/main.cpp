@@ -2,15 +2,21 @@
 // priority-levels: what each of the seven levels becomes for this process,
 // read back from the system after the platform applied it to a thread of
 // its own, and the share of one processor its weight gives it.
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
+#include <atomic>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "experiment/priority_levels.h"
+#include "model/levels_tsv.h"
+#include "model/weights.h"
 #include "platform/platform.h"
 #include "readback.h"
-#include "model/weights.h"
+#include "report/escape.h"
 
 namespace {
 
@@ -22,14 +28,22 @@ const char kUsage[] =
     "--tsv prints the same rows as tab-separated values.\n";
 
 LevelReadBack Results[WORKER_COUNT];
+std::atomic<bool> OutOfMemory{false};
 
 // Each level on a thread of its own, as a worker takes it.
 DWORD WINAPI ProbeLevel(LPVOID parameter) {
   const int rank = (int)(intptr_t)parameter;
-  Results[rank] =
-      ApplyAndReadBack(PriorityValues[LevelOrder.workerOfRank[rank]]);
+  try {
+    Results[rank] =
+        ApplyAndReadBack(PriorityValues[LevelOrder.workerOfRank[rank]]);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory = true;
+  }
   return 0;
 }
+
+// What the thread of each level could not be made for, "" where it was.
+std::string NotMade[WORKER_COUNT];
 
 std::string Number(const char* format, double value) {
   char text[32];
@@ -53,16 +67,19 @@ std::vector<Row> Rows(bool tsv) {
     Row row;
     row.level = ShortLevelName(LevelOrder.workerOfRank[rank]);
     if (!back.applied) {
-      row.policy = tsv ? "refused" : "refused: " + back.refusal;
-      row.value = row.weight = row.share = "-";
+      row.policy = tsv ? kRefusedPolicy
+                   : NotMade[rank].empty()
+                       ? "refused: " + back.refusal
+                       : "refused: no thread: " + NotMade[rank];
+      row.value = row.weight = row.share = kNoField;
     } else {
       row.policy = back.policy;
-      row.value = back.hasValue ? std::to_string(back.value) : "-";
-      row.weight = back.weight >= 0 ? std::to_string(back.weight) : "-";
-      row.share = back.strict ? (tsv ? kStrictShare : "strict")
+      row.value = back.hasValue ? std::to_string(back.value) : kNoField;
+      row.weight = back.weight >= 0 ? std::to_string(back.weight) : kNoField;
+      row.share = back.strict ? kStrictShare
                   : shares[rank] >= 0
                       ? Number(tsv ? "%.2f" : "%.2f%%", shares[rank])
-                      : "-";
+                      : kNoField;
     }
     rows.push_back(row);
   }
@@ -72,7 +89,8 @@ std::vector<Row> Rows(bool tsv) {
 void PrintTable(const std::vector<Row>& rows) {
   int width = 12;  // as wide as the longest policy
   for (const Row& row : rows) {
-    if (row.policy.rfind("refused", 0) != 0 && (int)row.policy.size() > width) {
+    if (row.policy.rfind(kRefusedPolicy, 0) != 0 &&
+        (int)row.policy.size() > width) {
       width = (int)row.policy.size();
     }
   }
@@ -81,29 +99,36 @@ void PrintTable(const std::vector<Row>& rows) {
          "weight", "share");
   bool strict = false;
   for (const Row& row : rows) {
-    if (row.policy.rfind("refused", 0) == 0) {
+    if (row.policy.rfind(kRefusedPolicy, 0) == 0) {
       printf("%-13s  %s\n", row.level.c_str(), row.policy.c_str());
       continue;
     }
     printf("%-13s  %-*s  %5s  %6s  %7s\n", row.level.c_str(), width,
            row.policy.c_str(), row.value.c_str(), row.weight.c_str(),
            row.share.c_str());
-    strict = strict || row.share == "strict";
+    strict = strict || row.share == kStrictShare;
   }
   if (strict) printf("%s\n", kStrictNote);
 }
 
 void PrintTsv(const std::vector<Row>& rows) {
-  printf("level\tpolicy\tvalue\tweight\tshare\n");
+  printf("%s\n", LevelsTsvHeader().c_str());
   for (const Row& row : rows) {
     printf("%s\t%s\t%s\t%s\t%s\n", row.level.c_str(), row.policy.c_str(),
            row.value.c_str(), row.weight.c_str(), row.share.c_str());
   }
 }
 
-}  // namespace
+// Standard output, all written; false, told, where it could not be.
+bool Flushed() {
+  if (fflush(stdout) == 0 && !ferror(stdout)) return true;
+  const int cause = errno;
+  fprintf(stderr, "priority-levels: write error: %s\n",
+          cause != 0 ? strerror(cause) : "the output was cut");
+  return false;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   bool tsv = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -111,27 +136,52 @@ int main(int argc, char** argv) {
       tsv = true;
     } else if (arg == "-h" || arg == "--help") {
       fputs(kUsage, stdout);
-      return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+      return Flushed() ? 0 : 1;
     } else {
-      fprintf(stderr, "priority-levels: unknown option %s\n%s", arg.c_str(),
-              kUsage);
+      fprintf(stderr, "priority-levels: unknown option %s\n%s",
+              EscapeText(arg).c_str(), kUsage);
       return 2;
     }
   }
+  int notMade = 0;
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-    WaitForSingleObject(
-        CreateThread(NULL, 0, ProbeLevel, (LPVOID)(intptr_t)rank, 0, NULL),
-        INFINITE);
+    errno = 0;
+    HANDLE thread =
+        CreateThread(NULL, 0, ProbeLevel, (LPVOID)(intptr_t)rank, 0, NULL);
+    if (thread == NULL) {
+      NotMade[rank] = LastFailure();
+      ++notMade;
+      continue;
+    }
+    WaitForSingleObject(thread, INFINITE);
   }
+  if (OutOfMemory) throw std::bad_alloc();
   const std::vector<Row> rows = Rows(tsv);
   if (tsv) {
     PrintTsv(rows);
   } else {
     PrintTable(rows);
   }
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    perror("priority-levels: write error");
+  if (!Flushed()) return 1;
+  if (notMade > 0) {
+    for (const std::string& cause : NotMade) {
+      if (cause.empty()) continue;
+      fprintf(stderr, "priority-levels: %d of %d levels got no thread: %s\n",
+              notMade, WORKER_COUNT, cause.c_str());
+      break;
+    }
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fputs("priority-levels: out of memory\n", stderr);
+    return 1;
+  }
 }

@@ -10,7 +10,7 @@
 
 struct LevelReadBack {
   bool applied = false;
-  std::string refusal;  // why the platform refused, where it did
+  std::string refusal;  // why the level was not taken, where it was not
   std::string policy;   // the system's name of how the thread is scheduled
   bool hasValue = false;
   int value = 0;        // the nice, the real-time or the base priority
@@ -26,9 +26,10 @@ LevelReadBack ApplyAndReadBack(int32_t level);
 // program prints.
 std::string ProcessLine();
 
-// What the share column says of strict priorities, and one line on what
-// they do on one processor.
-extern const char* const kStrictShare;
+// Why the platform's last call failed, in the system's words.
+std::string LastFailure();
+
+// One line on what strict priorities do on one processor.
 extern const char* const kStrictNote;
 
 #endif

@@ -8,13 +8,12 @@
 #include <string>
 
 #include "app/priority_classes.h"
-#include "platform/linux/sched_attr.h"
-#include "platform/linux/scheduling_limits.h"
+#include "model/levels_tsv.h"
+#include "model/weights.h"
+#include "platform/linux_scheduling.h"
 #include "platform/platform.h"
 #include "readback.h"
-#include "model/weights.h"
 
-const char* const kStrictShare = "-";
 const char* const kStrictNote =
     "Real-time levels are strict priorities, not shares: on one processor the "
     "first worker made, ABOVE_NORMAL, outranks the main thread and the others "
@@ -23,19 +22,19 @@ const char* const kStrictNote =
 namespace {
 
 std::string PolicyName(int policy) {
-  switch (BasePolicy(policy)) {
+  switch (policy) {
     case SCHED_OTHER:
-      return "SCHED_OTHER";
+      return kLinuxPolicies[kSchedOther].name;
     case SCHED_BATCH:
-      return "SCHED_BATCH";
+      return kLinuxPolicies[kSchedBatch].name;
     case SCHED_IDLE:
-      return "SCHED_IDLE";
+      return kLinuxPolicies[kSchedIdle].name;
     case SCHED_FIFO:
-      return "SCHED_FIFO";
+      return kLinuxPolicies[kSchedFifo].name;
     case SCHED_RR:
-      return "SCHED_RR";
+      return kLinuxPolicies[kSchedRr].name;
     default:
-      return "policy " + std::to_string(BasePolicy(policy));
+      return "policy " + std::to_string(policy);
   }
 }
 
@@ -43,13 +42,13 @@ std::string LimitText(rlim_t limit) {
   return limit == RLIM_INFINITY ? "unlimited" : std::to_string(limit);
 }
 
-std::string WhyItMay(const SchedulingFacts& facts) {
-  if (facts.sysNice) {
+// What lets the process go as far as it may.
+std::string WhyItMay(const ProcessScheduling& process) {
+  if (process.sysNice) {
     return geteuid() == 0 ? "CAP_SYS_NICE, as root" : "CAP_SYS_NICE";
   }
-  return IsRealtimePolicy(facts.policy)
-             ? "RLIMIT_RTPRIO " + LimitText(facts.realtimeLimit)
-             : "RLIMIT_NICE " + LimitText(facts.niceLimit);
+  return process.realtime ? "RLIMIT_RTPRIO " + LimitText(process.realtimeLimit)
+                          : "RLIMIT_NICE " + LimitText(process.niceLimit);
 }
 
 }  // namespace
@@ -59,54 +58,58 @@ LevelReadBack ApplyAndReadBack(int32_t level) {
   errno = 0;
   back.applied = SetThreadPriority(GetCurrentThread(), level) != FALSE;
   if (!back.applied) back.refusal = strerror(errno != 0 ? errno : EPERM);
-  SchedAttr attr;
-  if (GetSchedAttr(0, &attr) != 0) {
+  ThreadScheduling held;
+  if (!ReadThreadScheduling(&held)) {
     back.applied = false;
     back.refusal = std::string("unreadable: ") + strerror(errno);
     return back;
   }
-  const int policy = (int)attr.policy;
-  back.policy = PolicyName(policy);
-  if (IsRealtimePolicy(policy)) {
+  back.policy = PolicyName(held.policy);
+  if (held.realtime) {
     back.hasValue = true;
-    back.value = (int)attr.priority;
+    back.value = held.priority;
     back.strict = true;
-  } else if (BasePolicy(policy) == SCHED_IDLE) {
+  } else if (held.policy == SCHED_IDLE) {
     back.weight = kIdleWeight;
   } else {
     back.hasValue = true;
-    back.value = attr.nice;
-    back.weight = NiceWeight(attr.nice);
+    back.value = held.nice;
+    back.weight = NiceWeight(held.nice);
   }
   return back;
 }
 
 std::string ProcessLine() {
-  const SchedulingFacts facts = ReadSchedulingFacts();
-  const SchedulingLimits limits = DecideSchedulingLimits(&facts);
-  const bool realtime = IsRealtimePolicy(limits.policy);
-  std::string line = PolicyName(limits.policy) +
-                     (realtime ? " at priority " : " at nice ") +
-                     std::to_string(limits.own);
-  if (facts.readable && (facts.policy & SCHED_RESET_ON_FORK) != 0) {
-    line += " (reset on fork)";
-  }
-  const bool mayRaise =
-      realtime ? limits.best > limits.own : limits.best < limits.own;
-  if (limits.policy == SCHED_IDLE) {
-    line += limits.best <= limits.own ? "; may leave SCHED_IDLE ("
-                                      : "; may not leave SCHED_IDLE (";
-  } else if (mayRaise) {
-    line += std::string("; may raise its priority to ") +
-            (realtime ? "priority " : "nice ") + std::to_string(limits.best) +
-            " (";
+  const ProcessScheduling process = ReadProcessScheduling();
+  const std::string unit = process.realtime ? "priority " : "nice ";
+  std::string line =
+      PolicyName(process.policy) + " at " + unit + std::to_string(process.own);
+  if (process.resetOnFork) line += " (reset on fork)";
+  if (process.policy == SCHED_IDLE) {
+    // Leaving SCHED_IDLE takes a nice no more urgent than the limit allows.
+    line += process.best <= process.own
+                ? "; may leave SCHED_IDLE (" + WhyItMay(process) + ")"
+                : "; may not leave SCHED_IDLE (no CAP_SYS_NICE, " +
+                      WhyItMay(process) + ")";
+  } else if (process.own == process.mostUrgent) {
+    line += process.realtime ? "; already at the most urgent priority"
+                             : "; already at the most urgent nice";
+  } else if (process.realtime ? process.best > process.own
+                              : process.best < process.own) {
+    line += "; may raise its priority to " + unit +
+            std::to_string(process.best) + " (" + WhyItMay(process) + ")";
   } else {
-    line += "; may not raise its priority (no CAP_SYS_NICE, ";
+    line += "; may not raise its priority (no CAP_SYS_NICE, " +
+            WhyItMay(process) + ")";
   }
-  line += WhyItMay(facts) + "); RLIMIT_NICE " + LimitText(facts.niceLimit) +
-          ", RLIMIT_RTPRIO " + LimitText(facts.realtimeLimit) + "; prints ";
-  HANDLE process =
+  line += "; RLIMIT_NICE " + LimitText(process.niceLimit) + ", RLIMIT_RTPRIO " +
+          LimitText(process.realtimeLimit) + "; prints ";
+  HANDLE self =
       OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, GetCurrentProcessId());
-  const char* name = PriorityClassName(GetPriorityClass(process));
+  const char* name = PriorityClassName(GetPriorityClass(self));
   return line + (name != NULL ? name : "no class");
+}
+
+std::string LastFailure() {
+  return errno != 0 ? strerror(errno) : "the system gave no reason";
 }

@@ -6,45 +6,14 @@
 #include <string>
 
 #include "app/priority_classes.h"
+#include "model/base_priority.h"
 #include "readback.h"
 
-const char* const kStrictShare = "strict";
 const char* const kStrictNote =
     "Windows runs the highest ready base priority: the levels are strict "
     "priorities, not shares.";
 
 namespace {
-
-// The base priority of a level in a class, as Windows documents it: the
-// class's own base, two below to two above it, 1 (16 in the realtime
-// class) for the idle level and 15 (31) for the time-critical one.
-int BasePriority(DWORD priorityClass, int level) {
-  const bool realtime = priorityClass == REALTIME_PRIORITY_CLASS;
-  if (level == THREAD_PRIORITY_IDLE) return realtime ? 16 : 1;
-  if (level == THREAD_PRIORITY_TIME_CRITICAL) return realtime ? 31 : 15;
-  int base = 8;
-  switch (priorityClass) {
-    case IDLE_PRIORITY_CLASS:
-      base = 4;
-      break;
-    case BELOW_NORMAL_PRIORITY_CLASS:
-      base = 6;
-      break;
-    case ABOVE_NORMAL_PRIORITY_CLASS:
-      base = 10;
-      break;
-    case HIGH_PRIORITY_CLASS:
-      base = 13;
-      break;
-    case REALTIME_PRIORITY_CLASS:
-      base = 24;
-      break;
-    default:
-      break;
-  }
-  const int priority = base + level;
-  return realtime ? priority : (priority > 15 ? 15 : priority);
-}
 
 std::string ClassName(DWORD priorityClass) {
   const char* name = PriorityClassName(priorityClass);
@@ -68,14 +37,32 @@ LevelReadBack ApplyAndReadBack(int32_t level) {
     return back;
   }
   back.hasValue = true;
-  back.value = BasePriority(priorityClass, held);
+  back.value = WindowsBasePriority(priorityClass, held);
   back.strict = true;
   return back;
 }
 
-std::string ProcessLine() {
-  return ClassName(GetPriorityClass(GetCurrentProcess())) +
-         "; each level's value is its base priority in that class; prints " +
-         ClassName(GetPriorityClass(OpenProcess(PROCESS_QUERY_INFORMATION,
-                                                FALSE, GetCurrentProcessId())));
+// Wine answers every query from what was asked of it, while the Linux
+// scheduler runs its threads alike: its ntdll tells itself by this export.
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != NULL && GetProcAddress(ntdll, "wine_get_version") != NULL;
 }
+
+std::string ProcessLine() {
+  const std::string own = ClassName(GetPriorityClass(GetCurrentProcess()));
+  const std::string printed = ClassName(GetPriorityClass(
+      OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, GetCurrentProcessId())));
+  if (UnderWine()) {
+    return own +
+           " under Wine: each level's value is the base priority Windows "
+           "would hold in that class, not what the scheduler here does with "
+           "the thread; prints " +
+           printed;
+  }
+  return own +
+         "; each level's value is its base priority in that class; prints " +
+         printed;
+}
+
+std::string LastFailure() { return "error " + std::to_string(GetLastError()); }

@@ -9,7 +9,6 @@
 
 #define CAP_SYS_NICE_BIT 23
 #define CAPABILITY_VERSION_3 0x20080522u
-#define NICE_MOST_URGENT (-20)
 // RLIMIT_NICE holds 20 - nice for the most urgent nice it allows.
 #define NICE_LIMIT_BASE 20
 #define NICE_LIMIT_MOST 40

@@ -11,6 +11,8 @@
 // The range of the real-time priorities, fixed by the kernel.
 #define REALTIME_PRIORITY_LEAST 1
 #define REALTIME_PRIORITY_MOST 99
+// The most urgent nice value.
+#define NICE_MOST_URGENT (-20)
 
 // What decides the limits, as the system gives it.
 struct SchedulingFacts {

@@ -53,6 +53,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
   (void)attributes;
   // Suspended starts and other flags are not carried over.
   if (routine == NULL || flags != 0) {
+    errno = EINVAL;
     return NULL;
   }
   ThreadObject* object =
@@ -79,6 +80,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
       pthread_create(&object->thread, &threadAttributes, ThreadStart, object);
   pthread_attr_destroy(&threadAttributes);
   if (created != 0) {
+    errno = created;
     // The registered slot stays behind as a thread that has already ended.
     object->ended = true;
     object->joined = true;
