@@ -40,6 +40,28 @@ TEST_P(WindowsClasses, GiveEachLevelItsBasePriority) {
   }
   EXPECT_EQ(run.out, expected);
 }
+
+// Wine answers the read-back from what was asked of it, while the scheduler
+// under it treats the threads alike: the first line says which it is.
+TEST_P(WindowsClasses, FirstLineSaysWhatTheValuesAre) {
+  const RunResult run =
+      RunProgramInClass({PRIORITY_LEVELS_PROGRAM}, GetParam().value);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  const bool wine =
+      ntdll != NULL && GetProcAddress(ntdll, "wine_get_version") != NULL;
+  const std::string name = GetParam().name;
+  EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
+            wine ? name +
+                       " under Wine: each level's value is the base priority "
+                       "Windows would hold in that class, not what the "
+                       "scheduler here does with the thread; prints " +
+                       name
+                 : name +
+                       "; each level's value is its base priority in that "
+                       "class; prints " +
+                       name);
+}
 #endif
 
 TEST_P(WindowsClasses, AreNamedForAProcessStartedInThem) {

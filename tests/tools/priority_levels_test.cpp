@@ -338,6 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Out of memory at any allocation is one line and a failure, never an abort.
 TEST(PriorityLevels, OutOfMemoryIsOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's runtime keeps operator new to itself";
+#endif
   int failed = 0;
   for (int after = 0; after < 1000; ++after) {
     RunOptions failing;
