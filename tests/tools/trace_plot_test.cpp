@@ -235,7 +235,20 @@ INSTANTIATE_TEST_SUITE_P(
         ModelRefusal{"CutShort", GoodModel().substr(0, 60),
                      "3: expected a line break after \"LOW\""},
         ModelRefusal{"MoreAfterTheTable", GoodModel() + "x\n",
-                     "9: expected the end after the row of TIME_CRITICAL"}),
+                     "9: expected the end after the row of TIME_CRITICAL"},
+        // Shares priority-levels never prints: a whole processor each.
+        ModelRefusal{"EveryShareAWholeProcessor",
+                     [] {
+                       std::string table = GoodModel();
+                       for (const char* share :
+                            {"\t0.03\n", "\t4.19\n", "\t6.49\n", "\t10.14\n",
+                             "\t15.71\n", "\t24.77\n", "\t38.68\n"}) {
+                         table = ReplaceIn(table, share, "\t100.00\n");
+                       }
+                       return table;
+                     }(),
+                     "8: expected the shares to add up to 100 per cent, got "
+                     "700.00"}),
     CaseName());
 
 // A report the program really wrote: the figures agree with its tallies.
