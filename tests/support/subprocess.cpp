@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "read_file.h"
 
@@ -80,6 +81,10 @@ RunResult RunProgram(const std::vector<std::string>& argv,
 }
 
 RunOptions UnderStrace(RunOptions options) {
+  return WithoutLeakCheck(std::move(options));
+}
+
+RunOptions WithoutLeakCheck(RunOptions options) {
   const char* own = getenv("ASAN_OPTIONS");
   options.environment.push_back(std::string("ASAN_OPTIONS=") +
                                 (own != nullptr ? own : "") +

@@ -26,4 +26,8 @@ RunResult RunProgram(const std::vector<std::string>& argv,
 // cannot work under ptrace, so it is off there.
 RunOptions UnderStrace(RunOptions options = {});
 
+// Options for a program that may not make the thread the sanitizers' leak
+// check needs at exit (an account allowed no more threads).
+RunOptions WithoutLeakCheck(RunOptions options = {});
+
 #endif

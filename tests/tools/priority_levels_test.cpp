@@ -235,7 +235,8 @@ TEST(PriorityLevels, ALevelWithoutAThreadFailsTheRun) {
 TEST(PriorityLevels, AnAccountWithoutThreadsFailsTheRun) {
   if (!RunningAsRoot()) GTEST_SKIP() << "the account is made as root";
   const RunResult run =
-      RunProgram(Command({"prlimit", "--nproc=1"}, true, PRIORITY_LEVELS));
+      RunProgram(Command({"prlimit", "--nproc=1"}, true, PRIORITY_LEVELS),
+                 WithoutLeakCheck());
   EXPECT_EQ(run.exitCode, 1);
   const std::array<int, kLevels> byRank = OracleWorkersByRank();
   for (int rank = 0; rank < kLevels; ++rank) {
