@@ -9,21 +9,12 @@
 #include <string>
 
 #include "case_name.h"
+#include "class_bases_oracle.h"
 #include "levels_oracle.h"
 #include "report_expect.h"
 #include "subprocess_windows.h"
 
 namespace {
-
-struct ClassCase {
-  const char* name;
-  DWORD value;
-  // The base priority of each level in the class, IDLE first, as Windows
-  // documents them.
-  std::array<int, 7> bases;
-};
-
-void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowsClasses : public ::testing::TestWithParam<ClassCase> {};
 
@@ -70,26 +61,7 @@ TEST_P(WindowsClasses, AreNamedForAProcessStartedInThem) {
       GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Classes, WindowsClasses,
-    ::testing::Values(ClassCase{"IDLE_PRIORITY_CLASS",
-                                IDLE_PRIORITY_CLASS,
-                                {1, 2, 3, 4, 5, 6, 15}},
-                      ClassCase{"BELOW_NORMAL_PRIORITY_CLASS",
-                                BELOW_NORMAL_PRIORITY_CLASS,
-                                {1, 4, 5, 6, 7, 8, 15}},
-                      ClassCase{"NORMAL_PRIORITY_CLASS",
-                                NORMAL_PRIORITY_CLASS,
-                                {1, 6, 7, 8, 9, 10, 15}},
-                      ClassCase{"ABOVE_NORMAL_PRIORITY_CLASS",
-                                ABOVE_NORMAL_PRIORITY_CLASS,
-                                {1, 8, 9, 10, 11, 12, 15}},
-                      ClassCase{"HIGH_PRIORITY_CLASS",
-                                HIGH_PRIORITY_CLASS,
-                                {1, 11, 12, 13, 14, 15, 15}},
-                      ClassCase{"REALTIME_PRIORITY_CLASS",
-                                REALTIME_PRIORITY_CLASS,
-                                {16, 22, 23, 24, 25, 26, 31}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Classes, WindowsClasses,
+                         ::testing::ValuesIn(kOracleClasses), CaseName());
 
 }  // namespace

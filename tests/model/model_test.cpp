@@ -10,22 +10,18 @@
 #include <vector>
 
 #include "case_name.h"
+#include "class_bases_oracle.h"
+#include "levels_oracle.h"
 #include "line_ends.h"
+#include "read_file.h"
 
 namespace {
 
 const std::string kHeader = "level\tpolicy\tvalue\tweight\tshare\n";
 
-// Tables as priority-levels prints them, IDLE first.
-const std::string kRootAtNice0 =
-    kHeader +
-    "IDLE\tSCHED_IDLE\t-\t3\t0.03\n"
-    "LOWEST\tSCHED_OTHER\t4\t423\t4.19\n"
-    "BELOW_NORMAL\tSCHED_OTHER\t2\t655\t6.49\n"
-    "NORMAL\tSCHED_OTHER\t0\t1024\t10.14\n"
-    "ABOVE_NORMAL\tSCHED_OTHER\t-2\t1586\t15.71\n"
-    "HIGHEST\tSCHED_OTHER\t-4\t2501\t24.77\n"
-    "TIME_CRITICAL\tSCHED_OTHER\t-6\t3906\t38.68\n";
+// Tables as priority-levels prints them, IDLE first; root's at nice 0 is the
+// tools' fixture.
+const std::string kRootAtNice0 = ReadFile(LEVELS_ROOT_NICE0_TSV);
 
 const std::string kNobodyAtNice0 =
     kHeader +
@@ -84,25 +80,19 @@ const std::string kRoundRobinAtTheTop =
     "HIGHEST\tSCHED_RR\t98\t-\tstrict\n"
     "TIME_CRITICAL\tSCHED_RR\t99\t-\tstrict\n";
 
-const std::string kWindowsNormal =
-    kHeader +
-    "IDLE\tNORMAL_PRIORITY_CLASS\t1\t-\tstrict\n"
-    "LOWEST\tNORMAL_PRIORITY_CLASS\t6\t-\tstrict\n"
-    "BELOW_NORMAL\tNORMAL_PRIORITY_CLASS\t7\t-\tstrict\n"
-    "NORMAL\tNORMAL_PRIORITY_CLASS\t8\t-\tstrict\n"
-    "ABOVE_NORMAL\tNORMAL_PRIORITY_CLASS\t9\t-\tstrict\n"
-    "HIGHEST\tNORMAL_PRIORITY_CLASS\t10\t-\tstrict\n"
-    "TIME_CRITICAL\tNORMAL_PRIORITY_CLASS\t15\t-\tstrict\n";
+// The table priority-levels prints on Windows in a class.
+std::string WindowsTable(const ClassCase& c) {
+  const std::array<int, kLevels> byRank = OracleWorkersByRank();
+  std::string table = kHeader;
+  for (int rank = 0; rank < kLevels; ++rank) {
+    table += OracleShortName(byRank[rank]) + "\t" + c.name + "\t" +
+             std::to_string(c.bases[rank]) + "\t-\tstrict\n";
+  }
+  return table;
+}
 
-const std::string kWindowsRealtime =
-    kHeader +
-    "IDLE\tREALTIME_PRIORITY_CLASS\t16\t-\tstrict\n"
-    "LOWEST\tREALTIME_PRIORITY_CLASS\t22\t-\tstrict\n"
-    "BELOW_NORMAL\tREALTIME_PRIORITY_CLASS\t23\t-\tstrict\n"
-    "NORMAL\tREALTIME_PRIORITY_CLASS\t24\t-\tstrict\n"
-    "ABOVE_NORMAL\tREALTIME_PRIORITY_CLASS\t25\t-\tstrict\n"
-    "HIGHEST\tREALTIME_PRIORITY_CLASS\t26\t-\tstrict\n"
-    "TIME_CRITICAL\tREALTIME_PRIORITY_CLASS\t31\t-\tstrict\n";
+const std::string kWindowsNormal = WindowsTable(kOracleClasses[2]);
+const std::string kWindowsRealtime = WindowsTable(kOracleClasses[5]);
 
 // The row of a level, replaced.
 std::string WithRow(const std::string& table, const std::string& level,
@@ -174,9 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kNoShares},
         GoodModel{"FifoFromPriority1", kFifoAt1, kNoShares},
         GoodModel{"RoundRobinUpTo99", kRoundRobinAtTheTop, kNoShares},
-        GoodModel{"WindowsNormalClassWithCrLf", WithCrLf(kWindowsNormal),
-                  kNoShares},
-        GoodModel{"WindowsRealtimeClass", kWindowsRealtime, kNoShares}),
+        GoodModel{"WindowsNormalClass", kWindowsNormal, kNoShares}),
     CaseName());
 
 struct BadModel {
@@ -187,6 +175,22 @@ struct BadModel {
 };
 
 void PrintTo(const BadModel& c, std::ostream* os) { *os << c.name; }
+
+// Every class, as Windows gives each level its base priority there, CR LF
+// and all.
+class WindowsModels : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(WindowsModels, AreReadWithoutShares) {
+  std::istringstream in(WithCrLf(WindowsTable(GetParam())));
+  Model model;
+  ParseError error;
+  ASSERT_TRUE(ParseModel(in, model, error))
+      << error.line << ": " << error.message;
+  for (const LevelModel& level : model) EXPECT_FALSE(level.hasShare);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, WindowsModels,
+                         ::testing::ValuesIn(kOracleClasses), CaseName());
 
 class BadModels : public ::testing::TestWithParam<BadModel> {};
 

@@ -14,6 +14,7 @@
 #include "model/model.h"
 #include "model/weights.h"
 #include "privilege.h"
+#include "read_file.h"
 #include "scales.h"
 #include "subprocess.h"
 #include "weights_oracle.h"
@@ -105,21 +106,13 @@ std::vector<std::vector<std::string>> TsvRows(const std::string& out) {
 }
 
 // The exact table for a privileged process at nice 0, as worked out by
-// hand from the kernel's weights.
+// hand from the kernel's weights: the fixture that trace-plot reads too.
 TEST(PriorityLevelsTsv, ForRootAtNice0IsExact) {
   if (!RunningAsRoot()) GTEST_SKIP() << "the table is root's";
   const RunResult run =
       RunProgram({"nice", "-n", "0", PRIORITY_LEVELS, "--tsv"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "level\tpolicy\tvalue\tweight\tshare\n"
-            "IDLE\tSCHED_IDLE\t-\t3\t0.03\n"
-            "LOWEST\tSCHED_OTHER\t4\t423\t4.19\n"
-            "BELOW_NORMAL\tSCHED_OTHER\t2\t655\t6.49\n"
-            "NORMAL\tSCHED_OTHER\t0\t1024\t10.14\n"
-            "ABOVE_NORMAL\tSCHED_OTHER\t-2\t1586\t15.71\n"
-            "HIGHEST\tSCHED_OTHER\t-4\t2501\t24.77\n"
-            "TIME_CRITICAL\tSCHED_OTHER\t-6\t3906\t38.68\n");
+  EXPECT_EQ(run.out, ReadFile(TRACE_PLOT_FIXTURES "/levels-root-nice0.tsv"));
 }
 
 class PriorityLevelsReadBack : public ::testing::TestWithParam<ScaleCase> {};
