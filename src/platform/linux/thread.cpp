@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/linux/errors.h"
 #include "platform/linux/handles.h"
 
 // The same value the system uses for the calling thread.
@@ -53,11 +54,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
   (void)attributes;
   // Suspended starts and other flags are not carried over.
   if (routine == NULL || flags != 0) {
+    SetLastError(EINVAL);
     return NULL;
   }
   ThreadObject* object =
       (ThreadObject*)NewHandleObject(sizeof(ThreadObject), HANDLE_KIND_THREAD);
   if (object == NULL) {
+    SetLastError(ENOMEM);
     return NULL;
   }
   object->routine = routine;
@@ -67,6 +70,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
 
   HANDLE handle = RegisterHandle(&object->header);
   if (handle == NULL) {
+    SetLastError(ENOMEM);
     return NULL;
   }
 
@@ -82,6 +86,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
     // The registered slot stays behind as a thread that has already ended.
     object->ended = true;
     object->joined = true;
+    SetLastError((DWORD)created);
     return NULL;
   }
 
