@@ -62,7 +62,9 @@ TEST(CreationFailure, AnAccountOutOfProcessesFailsTheRun) {
     command = AsOrdinaryAccount(command, AccountOfItsOwn());
   }
   command.insert(command.begin(), {"prlimit", "--nproc=1"});
-  const CreationFailure failure = ExpectFailedRun(RunProgram(command));
+  // The leak check would need a thread of its own, which the limit refuses.
+  const CreationFailure failure =
+      ExpectFailedRun(RunProgram(command, WithoutLeakCheck()));
   EXPECT_EQ(failure.notCreated, kLevels);
   EXPECT_EQ(failure.reason, "Resource temporarily unavailable");
 }

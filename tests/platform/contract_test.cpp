@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -53,7 +54,10 @@ Implementation Linked() {
   }
   return {"Windows", {}};
 #elif defined(PRIORITY_TRACE_FAKE_CONTRACT)
-  return {"Fake", {}};
+  return {"Fake",
+          {{"AThreadThatCannotBeMadeGivesNullAndTheSystemsReason",
+            "the fake makes every thread asked for, whatever its stack: its "
+            "creations fail on request (create-fails)"}}};
 #else
   return {"Linux", {}};
 #endif
@@ -92,6 +96,25 @@ TEST_P(Contract, AThreadRunsItsRoutineAndCanBeWaitedForMoreThanOnce) {
   EXPECT_EQ(Ran.load(), 42);
   EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+}
+
+// A stack larger than half the address space cannot be had.
+TEST_P(Contract, AThreadThatCannotBeMadeGivesNullAndTheSystemsReason) {
+  const SIZE_T tooLarge = (SIZE_T)-1 / 2;
+  EXPECT_EQ(CreateThread(NULL, tooLarge, RecordParameter, NULL, 0, NULL),
+            nullptr);
+  const DWORD reason = GetLastError();
+  EXPECT_NE(reason, 0u);
+  const DWORD flags =
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  char words[256];
+  const DWORD length =
+      FormatMessageA(flags, NULL, reason, 0, words, sizeof words, NULL);
+  EXPECT_GT(length, 0u) << reason;
+  EXPECT_EQ(std::strlen(words), length) << reason;
+  char tiny[2] = {'x', 'x'};
+  EXPECT_EQ(FormatMessageA(flags, NULL, reason, 0, tiny, sizeof tiny, NULL),
+            0u);
 }
 
 TEST_P(Contract, AWaitWithATimeLimitEndsWhileTheThreadRuns) {

@@ -79,10 +79,12 @@ RunResult RunProgram(const std::vector<std::string>& argv,
   return result;
 }
 
-RunOptions UnderStrace(RunOptions options) {
+RunOptions WithoutLeakCheck(RunOptions options) {
   const char* own = getenv("ASAN_OPTIONS");
   options.environment.push_back(std::string("ASAN_OPTIONS=") +
                                 (own != nullptr ? own : "") +
                                 ":detect_leaks=0");
   return options;
 }
+
+RunOptions UnderStrace(RunOptions options) { return WithoutLeakCheck(options); }
