@@ -6,8 +6,8 @@
 // scheduler (src/platform/linux/). Only what the program calls is declared.
 //
 // What a platform owes the program, call by call. The same suite checks it
-// on the Linux layer and on the real API under Wine
-// (tests/platform/contract_test.cpp).
+// on the Linux layer, on the tests' fake platform and on the real API under
+// Wine (tests/platform/contract_test.cpp).
 //
 // CreateThread(NULL, 0, routine, parameter, 0, NULL)
 //   Starts a thread running routine(parameter) at once and gives a handle to
