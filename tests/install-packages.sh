@@ -13,8 +13,11 @@ packages="cmake make g++ libgtest-dev libbenchmark-dev libxml2-utils
 if [ "${1:-}" = --ci ]; then
   # Wine's 32-bit half needs the i386 packages.
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  # libclang-rt-dev is the sanitizer and fuzzer runtime of the release's
+  # default clang: Debian builds both from one source (llvm-defaults), so the
+  # two stay of one version on every release.
   packages="$packages clang-format g++-mingw-w64-i686 wine wine32:i386
-    clang libclang-rt-14-dev hyperfine qemu-system-x86 busybox-static cpio"
+    clang libclang-rt-dev hyperfine qemu-system-x86 busybox-static cpio"
 fi
 missing=""
 for package in $packages; do

@@ -6,14 +6,18 @@
 // scheduler (src/platform/linux/). Only what the program calls is declared.
 //
 // What a platform owes the program, call by call. The same suite checks it
-// on the Linux layer and on the real API under Wine
-// (tests/platform/contract_test.cpp).
+// on the Linux layer, on the tests' fake platform and on the real API under
+// Wine (tests/platform/contract_test.cpp).
 //
 // CreateThread(NULL, 0, routine, parameter, 0, NULL)
 //   Starts a thread running routine(parameter) at once and gives a handle to
 //   it, usable to wait on it and to change its scheduling; NULL when no
-//   thread could be made, the reason in errno (GetLastError on Windows).
-//   The thread may run before the call returns.
+//   thread could be made, and then GetLastError() gives the calling thread
+//   the system's code of why. The thread may run before the call returns.
+// FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+//                NULL, code, 0, buffer, size, NULL)
+//   Writes the system's words for such a code into buffer, ended by a null,
+//   and gives their length; 0 when it has no words or they do not fit.
 // WaitForSingleObject(thread, INFINITE)
 //   Returns WAIT_OBJECT_0 once the thread has ended, for as many waits as
 //   are made; a wait with a time limit gives WAIT_TIMEOUT while it runs. A
@@ -49,6 +53,7 @@
 #else
 
 #include <pthread.h>
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -58,6 +63,8 @@ typedef void* HANDLE;
 typedef uint32_t DWORD;
 typedef int BOOL;
 typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef char* LPSTR;
 typedef DWORD* LPDWORD;
 typedef size_t SIZE_T;
 typedef struct SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -77,6 +84,9 @@ typedef struct CRITICAL_SECTION {
 #define WAIT_FAILED 0xFFFFFFFFu
 
 #define PROCESS_QUERY_INFORMATION 0x0400u
+
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
 
 #define THREAD_PRIORITY_IDLE (-15)
 #define THREAD_PRIORITY_LOWEST (-2)
@@ -102,6 +112,12 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 HANDLE GetCurrentThread(void);
 BOOL SetThreadPriorityBoost(HANDLE thread, BOOL disableBoost);
 BOOL SetThreadPriority(HANDLE thread, int priority);
+
+// Why the calling thread's last failed call failed.
+DWORD GetLastError(void);
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId,
+                     DWORD languageId, LPSTR buffer, DWORD size,
+                     va_list* arguments);
 
 // The lock.
 void InitializeCriticalSection(CRITICAL_SECTION* lock);

@@ -9,12 +9,13 @@
 
 #include "case_name.h"
 #include "report_expect.h"
+#include "report_oracle.h"
 #include "subprocess.h"
 
 namespace {
 
-const std::string kRefusal = "what?????????????????????\n";
-const std::string kSeparator = "********************************\n\n";
+// The fake refuses a creation as the system does when out of threads.
+const char kOutOfThreads[] = "Resource temporarily unavailable";
 
 RunResult RunFake(const std::string& words) {
   RunOptions options;
@@ -27,21 +28,27 @@ struct WorkerCase {
   const char* words;
   int refusalMessages;
   std::set<int> silent;  // workers that make no entries
+  int notCreated = 0;    // workers that could not be made
 };
 
 void PrintTo(const WorkerCase& c, std::ostream* os) { *os << c.name; }
 
 class FakeWorkers : public ::testing::TestWithParam<WorkerCase> {};
 
+// A worker that could not be made fails the run, after the whole report.
 TEST_P(FakeWorkers, SilentWorkersMakeNoEntriesAndTheOthersFillTheLog) {
   const WorkerCase& c = GetParam();
   const RunResult run = RunFake(c.words);
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, c.notCreated > 0 ? 1 : 0);
+  EXPECT_EQ(run.err,
+            c.notCreated > 0
+                ? OracleCreationFailure(c.notCreated, kOutOfThreads) + "\n"
+                : "");
   const Report report = ParseOrFail(run.out);
 
   // Messages, each whole, come before any line of the report.
   std::string messages;
-  for (int i = 0; i < c.refusalMessages; ++i) messages += kRefusal;
+  for (int i = 0; i < c.refusalMessages; ++i) messages += kOracleRefusal + "\n";
   EXPECT_EQ(run.out.substr(0, messages.size()), messages);
   EXPECT_EQ(report.refusalMessages, c.refusalMessages);
 
@@ -54,8 +61,8 @@ TEST_P(FakeWorkers, SilentWorkersMakeNoEntriesAndTheOthersFillTheLog) {
     }
   }
   if (!anyWorks) {
-    EXPECT_EQ(run.out.compare(messages.size(), kSeparator.size(), kSeparator),
-              0);
+    const std::string separator = kOracleSeparator + "\n\n";
+    EXPECT_EQ(run.out.compare(messages.size(), separator.size(), separator), 0);
   }
   EXPECT_EQ(report.className, "NORMAL_PRIORITY_CLASS");
 }
@@ -76,16 +83,26 @@ INSTANTIATE_TEST_SUITE_P(
         WorkerCase{"EveryBoostRefused", "boost-refused=0,1,2,3,4,5,6", 7, kAll},
         WorkerCase{"EveryPriorityRefused", "priority-refused=0,1,2,3,4,5,6", 0,
                    kAll},
-        WorkerCase{"CreationFails", "create-fails=2", 0, {2}},
-        WorkerCase{"EveryCreationFails", "create-fails=0,1,2,3,4,5,6", 0, kAll},
+        WorkerCase{"CreationFails", "create-fails=2", 0, {2}, 1},
+        WorkerCase{"TwoCreationsFail", "create-fails=0,6", 0, {0, 6}, 2},
+        WorkerCase{"CreationFailsBesideARefusal",
+                   "create-fails=5 boost-refused=1",
+                   1,
+                   {1, 5},
+                   1},
+        WorkerCase{"EveryCreationFails", "create-fails=0,1,2,3,4,5,6", 0, kAll,
+                   7},
         // Takes the lock only after the others filled the log and ended.
         WorkerCase{"LateWorkerFindsTheLogFull", "late=4", 0, {4}}),
     CaseName());
 
 struct ClassCase {
+  const char* name;
   const char* value;
   const char* text;  // empty: nothing after the last tally line
 };
+
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
 
 class FakeClass : public ::testing::TestWithParam<ClassCase> {};
 
@@ -103,14 +120,17 @@ TEST_P(FakeClass, ClassTextEndsTheOutputWithoutALineBreak) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FakeClass,
-    ::testing::Values(ClassCase{"0x20", "NORMAL_PRIORITY_CLASS"},
-                      ClassCase{"0x40", "IDLE_PRIORITY_CLASS"},
-                      ClassCase{"0x80", "HIGH_PRIORITY_CLASS"},
-                      ClassCase{"0x100", "REALTIME_PRIORITY_CLASS"},
-                      ClassCase{"0x4000", "BELOW_NORMAL_PRIORITY_CLASS"},
-                      ClassCase{"0x8000", "ABOVE_NORMAL_PRIORITY_CLASS"},
-                      ClassCase{"0", ""}, ClassCase{"0x10", ""},
-                      ClassCase{"0xC000", ""}));
+    ::testing::Values(
+        ClassCase{"Normal", "0x20", "NORMAL_PRIORITY_CLASS"},
+        ClassCase{"Idle", "0x40", "IDLE_PRIORITY_CLASS"},
+        ClassCase{"High", "0x80", "HIGH_PRIORITY_CLASS"},
+        ClassCase{"Realtime", "0x100", "REALTIME_PRIORITY_CLASS"},
+        ClassCase{"BelowNormal", "0x4000", "BELOW_NORMAL_PRIORITY_CLASS"},
+        ClassCase{"AboveNormal", "0x8000", "ABOVE_NORMAL_PRIORITY_CLASS"},
+        // A failed query, a value that is no class, two classes' bits.
+        ClassCase{"QueryFailed", "0", ""}, ClassCase{"NoClass", "0x10", ""},
+        ClassCase{"TwoClassesAtOnce", "0xC000", ""}),
+    CaseName());
 
 // The calls the program makes, and how, as the fake saw them.
 TEST(FakeCalls, ProgramAsksThePlatformAsExpected) {

@@ -8,6 +8,7 @@
 #include "levels_oracle.h"
 #include "line_ends.h"
 #include "report_expect.h"
+#include "report_oracle.h"
 #include "subprocess.h"
 
 namespace {
@@ -25,13 +26,11 @@ TEST(Program, ListingFollowsTheRunLogLineByLine) {
   const Report report = ParseOrFail(run.out);
   std::string expected;
   for (std::uint8_t e : report.entries) {
-    expected += "thread[" + std::to_string(e) + "] with priority " +
-                kOracle[e].name + kLineEnd;
+    expected += OracleListingLine(e) + kLineEnd;
   }
   ASSERT_GE(run.out.size(), expected.size());
   EXPECT_TRUE(run.out.compare(0, expected.size(), expected) == 0);
-  const std::string separator =
-      "********************************" + kLineEnd + kLineEnd;
+  const std::string separator = kOracleSeparator + kLineEnd + kLineEnd;
   EXPECT_EQ(run.out.compare(expected.size(), separator.size(), separator), 0);
 }
 

@@ -26,9 +26,9 @@ TEST(PriorityLevels, RanksRunFromIdleToTimeCritical) {
     EXPECT_EQ(LevelOrder.rankOfWorker[byRank[rank]], rank) << rank;
     EXPECT_EQ(LevelRank(kOracle[byRank[rank]].value), rank) << rank;
   }
-  EXPECT_EQ(LevelRank(THREAD_PRIORITY_IDLE), 0);
-  EXPECT_EQ(LevelRank(THREAD_PRIORITY_TIME_CRITICAL), kLevels - 1);
-  EXPECT_EQ(LevelRank(3), -1);
+  for (int other : {-16, -14, -3, 3, 14, 16, 31}) {
+    EXPECT_EQ(LevelRank(other), -1) << other;
+  }
 }
 
 TEST(PriorityLevels, ShortNamesAreTheNamesWithoutThePrefix) {

@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The .deb that cpack makes holds both programs and their manual pages, and
+# The .deb that cpack makes holds every program and its manual page, and
 # the programs run from where it unpacks.
 # usage: deb-installs.sh BUILD_DIR
 set -eu

@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: MIT
 // What the program relies on from its platform, call by call: one suite,
-// built for the Linux layer and for the real Windows API under Wine.
+// built for each implementation the program is linked to (the Linux layer,
+// the tests' fake platform, the real Windows API, under Wine here), each
+// named by the instantiation. What an implementation keeps apart from the
+// contract on purpose is listed below, and those checks are skipped on it
+// with the reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <string>
 #include <thread>
 
+#include "case_name.h"
 #include "levels_oracle.h"
 #include "platform/platform.h"
 
@@ -18,15 +26,54 @@ namespace {
 const HANDLE kUnknownHandles[] = {(HANDLE)(intptr_t)0x40000,
                                   (HANDLE)(intptr_t)0x3fffffc};
 
+#ifdef _WIN32
 // Wine runs the Windows build, but is not Windows everywhere.
 bool UnderWine() {
-#ifdef _WIN32
   const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   return ntdll != NULL && GetProcAddress(ntdll, "wine_get_version") != NULL;
+}
+#endif
+
+struct Implementation {
+  const char* name;
+  // Check, and why this implementation differs there.
+  std::map<std::string, const char*> kept;
+};
+
+void PrintTo(const Implementation& implementation, std::ostream* os) {
+  *os << implementation.name;
+}
+
+// The one this suite is linked to.
+Implementation Linked() {
+#if defined(_WIN32)
+  if (UnderWine()) {
+    return {"Wine",
+            {{"TheBoostSwitchRefusesNullAndUnknownHandles",
+              "Wine's boost switch accepts any handle"}}};
+  }
+  return {"Windows", {}};
+#elif defined(PRIORITY_TRACE_FAKE_CONTRACT)
+  return {"Fake",
+          {{"AThreadThatCannotBeMadeGivesNullAndTheSystemsReason",
+            "the fake makes every thread asked for, whatever its stack: its "
+            "creations fail on request (create-fails)"}}};
 #else
-  return false;
+  return {"Linux", {}};
 #endif
 }
+
+class Contract : public ::testing::TestWithParam<Implementation> {
+ protected:
+  void SetUp() override {
+    const std::string check =
+        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const auto kept = GetParam().kept.find(check.substr(0, check.find('/')));
+    if (kept != GetParam().kept.end()) {
+      GTEST_SKIP() << GetParam().name << ": " << kept->second;
+    }
+  }
+};
 
 std::atomic<bool> Release;
 std::atomic<intptr_t> Ran;
@@ -41,7 +88,7 @@ DWORD WINAPI WaitForRelease(LPVOID) {
   return 0;
 }
 
-TEST(Contract, AThreadRunsItsRoutineAndCanBeWaitedForMoreThanOnce) {
+TEST_P(Contract, AThreadRunsItsRoutineAndCanBeWaitedForMoreThanOnce) {
   Ran = 0;
   HANDLE thread = CreateThread(NULL, 0, RecordParameter, (LPVOID)42, 0, NULL);
   ASSERT_NE(thread, nullptr);
@@ -51,7 +98,26 @@ TEST(Contract, AThreadRunsItsRoutineAndCanBeWaitedForMoreThanOnce) {
   EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
 }
 
-TEST(Contract, AWaitWithATimeLimitEndsWhileTheThreadRuns) {
+// A stack larger than half the address space cannot be had.
+TEST_P(Contract, AThreadThatCannotBeMadeGivesNullAndTheSystemsReason) {
+  const SIZE_T tooLarge = (SIZE_T)-1 / 2;
+  EXPECT_EQ(CreateThread(NULL, tooLarge, RecordParameter, NULL, 0, NULL),
+            nullptr);
+  const DWORD reason = GetLastError();
+  EXPECT_NE(reason, 0u);
+  const DWORD flags =
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  char words[256];
+  const DWORD length =
+      FormatMessageA(flags, NULL, reason, 0, words, sizeof words, NULL);
+  EXPECT_GT(length, 0u) << reason;
+  EXPECT_EQ(std::strlen(words), length) << reason;
+  char tiny[2] = {'x', 'x'};
+  EXPECT_EQ(FormatMessageA(flags, NULL, reason, 0, tiny, sizeof tiny, NULL),
+            0u);
+}
+
+TEST_P(Contract, AWaitWithATimeLimitEndsWhileTheThreadRuns) {
   Release = false;
   HANDLE thread = CreateThread(NULL, 0, WaitForRelease, NULL, 0, NULL);
   ASSERT_NE(thread, nullptr);
@@ -61,7 +127,7 @@ TEST(Contract, AWaitWithATimeLimitEndsWhileTheThreadRuns) {
   EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
 }
 
-TEST(Contract, NullAndUnknownHandlesAreRefusedAtOnce) {
+TEST_P(Contract, NullAndUnknownHandlesAreRefusedAtOnce) {
   EXPECT_EQ(WaitForSingleObject(NULL, INFINITE), WAIT_FAILED);
   EXPECT_FALSE(SetThreadPriority(NULL, THREAD_PRIORITY_NORMAL));
   EXPECT_EQ(GetPriorityClass(NULL), 0u);
@@ -73,10 +139,7 @@ TEST(Contract, NullAndUnknownHandlesAreRefusedAtOnce) {
 }
 
 // Windows refuses an invalid handle here, as everywhere (ERROR_INVALID_HANDLE).
-TEST(Contract, TheBoostSwitchRefusesNullAndUnknownHandles) {
-  if (UnderWine()) {
-    GTEST_SKIP() << "Wine's boost switch accepts any handle";
-  }
+TEST_P(Contract, TheBoostSwitchRefusesNullAndUnknownHandles) {
   EXPECT_FALSE(SetThreadPriorityBoost(NULL, TRUE));
   for (HANDLE unknown : kUnknownHandles) {
     EXPECT_FALSE(SetThreadPriorityBoost(unknown, TRUE)) << unknown;
@@ -90,7 +153,7 @@ DWORD WINAPI SwitchOwnBoostOff(LPVOID) {
   return WaitForRelease(NULL);
 }
 
-TEST(Contract, BoostSwitchWorksOnRealAndPseudoHandles) {
+TEST_P(Contract, BoostSwitchWorksOnRealAndPseudoHandles) {
   OwnBoost = -1;
   Release = false;
   HANDLE thread = CreateThread(NULL, 0, SwitchOwnBoostOff, NULL, 0, NULL);
@@ -111,7 +174,7 @@ DWORD WINAPI SetOwnLevel(LPVOID) {
 
 // Each level on a thread of its own, from inside and through its handle, so
 // that no level outlives its check.
-TEST(Contract, TheSevenLevelsAreTakenAndOtherValuesRefused) {
+TEST_P(Contract, TheSevenLevelsAreTakenAndOtherValuesRefused) {
   for (const OracleLevel& level : kOracle) {
     OwnLevel = level.value;
     OwnResult = -1;
@@ -151,7 +214,7 @@ DWORD WINAPI CountUnderTheLock(LPVOID) {
   return 0;
 }
 
-TEST(Contract, TheLockGivesMutualExclusion) {
+TEST_P(Contract, TheLockGivesMutualExclusion) {
   InitializeCriticalSection(&Lock);
   HANDLE threads[6];
   for (HANDLE& thread : threads) {
@@ -161,7 +224,7 @@ TEST(Contract, TheLockGivesMutualExclusion) {
   EXPECT_EQ(Counter, 6 * 20000);
 }
 
-TEST(Contract, TheOwnProcessOpensForItsClass) {
+TEST_P(Contract, TheOwnProcessOpensForItsClass) {
   HANDLE process =
       OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, GetCurrentProcessId());
   ASSERT_NE(process, nullptr);
@@ -177,5 +240,8 @@ TEST(Contract, TheOwnProcessOpensForItsClass) {
   EXPECT_EQ(GetPriorityClass(thread), 0u);
   WaitForSingleObject(thread, INFINITE);
 }
+
+INSTANTIATE_TEST_SUITE_P(Platform, Contract, ::testing::Values(Linked()),
+                         CaseName());
 
 }  // namespace

@@ -9,36 +9,32 @@
 #include "case_name.h"
 #include "levels_oracle.h"
 #include "line_ends.h"
+#include "report_oracle.h"
 
 namespace {
-
-std::string Listing(int index) {
-  return "thread[" + std::to_string(index) + "] with priority " +
-         kOracle[index].name + "\n";
-}
 
 // A well-formed report of these entries, with messages and a class.
 std::string Make(const std::string& entries, int messages = 0,
                  const std::string& className = "NORMAL_PRIORITY_CLASS") {
   std::string text;
-  for (int i = 0; i < messages; ++i) text += "what?????????????????????\n";
+  for (int i = 0; i < messages; ++i) text += kOracleRefusal + "\n";
   int counts[kLevels] = {};
   for (char e : entries) {
-    text += Listing(e - '0');
+    text += OracleListingLine(e - '0') + "\n";
     ++counts[e - '0'];
   }
-  text += "********************************\n\n";
+  text += kOracleSeparator + "\n\n";
   for (int i = 0; i < kLevels; ++i) {
-    text += "thread[" + std::to_string(i) + "] with priority " +
-            kOracle[i].name + " runs " + std::to_string(counts[i]) + "\n";
+    text += OracleTallyLine(i, counts[i]) + "\n";
   }
   return text + className;
 }
 
 std::string Replace(std::string text, const std::string& from,
                     const std::string& to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
+  const size_t at = from.empty() ? std::string::npos : text.find(from);
+  EXPECT_NE(at, std::string::npos) << "not found: \"" << from << "\"";
+  if (at == std::string::npos) return text;
   return text.replace(at, from.size(), to);
 }
 
@@ -155,17 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "expected a count, got \"01\""},
         BadCase{
             "TalliesOutOfOrder",
-            Replace(
-                Replace(
-                    kGood,
-                    "thread[0] with priority THREAD_PRIORITY_ABOVE_NORMAL runs",
-                    "thread[1] with priority THREAD_PRIORITY_BELOW_NORMAL "
-                    "runs"),
-                "", ""),
+            Replace(kGood, OracleTallyLine(0, 1) + "\n" + OracleTallyLine(1, 1),
+                    OracleTallyLine(1, 1) + "\n" + OracleTallyLine(0, 1)),
             7, "expected the tally line of thread[0], got thread[1]"},
         BadCase{"MessageAfterTheListing",
                 Replace(kGood, "thread[1] with",
-                        "what?????????????????????\nthread[1] with"),
+                        kOracleRefusal + "\nthread[1] with"),
                 2, "refusal message after the listing has begun"},
         BadCase{"NoEmptyLineAfterSeparator",
                 Replace(kGood, "****\n\n", "****\n"), 6,
@@ -187,8 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"LfEmptyLineAmongCrLf",
                 Replace(kGoodCrLf, "****\r\n\r\n", "****\r\n\n"), 6,
                 "line ends with LF, but the lines before it with CR LF"},
-        BadCase{"MessageWithCrLfBeforeLf",
-                "what?????????????????????\r\n" + kGood, 2,
+        BadCase{"MessageWithCrLfBeforeLf", kOracleRefusal + "\r\n" + kGood, 2,
                 "line ends with LF, but the lines before it with CR LF"},
         BadCase{"CrAfterTheClass", kGoodCrLf + "\r", 14,
                 "expected a priority class name without a line break and "
@@ -207,12 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"\\x00\\xff]\""},
         // Another level's name of the same length, with a tally to match.
         BadCase{"AnotherNameOfTheSameLength",
-                Replace(Replace(Make("04"),
-                                "thread[4] with priority "
-                                "THREAD_PRIORITY_LOWEST\n",
+                Replace(Replace(Make("04"), OracleListingLine(4) + "\n",
                                 "thread[4] with priority "
                                 "THREAD_PRIORITY_NORMAL\n"),
-                        "", ""),
+                        OracleTallyLine(4, 1),
+                        "thread[4] with priority THREAD_PRIORITY_NORMAL "
+                        "runs 1"),
                 2,
                 "level index 4 is THREAD_PRIORITY_NORMAL, not "
                 "THREAD_PRIORITY_LOWEST"},

@@ -8,12 +8,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "experiment/experiment.h"
 
@@ -21,6 +21,7 @@ namespace {
 
 #define CURRENT_THREAD ((HANDLE)(intptr_t)-2)
 #define PROCESS_HANDLE ((HANDLE)(intptr_t)0x400)
+#define OTHER_RIGHTS_HANDLE ((HANDLE)(intptr_t)0x404)
 
 struct Config {
   std::set<int> boostRefused;
@@ -40,11 +41,35 @@ struct FakeThread {
   LPTHREAD_START_ROUTINE routine;
   LPVOID parameter;
   int worker;
+  bool ended;  // under EndedLock
+  std::once_flag joined;
 };
 
 pthread_cond_t EndedChanged = PTHREAD_COND_INITIALIZER;
 pthread_mutex_t EndedLock = PTHREAD_MUTEX_INITIALIZER;
 int EndedCount;
+
+// Every thread made, kept for good, as the system keeps a thread's handle
+// until it is closed, which the program never does; a handle not among them
+// is refused.
+std::mutex ThreadsLock;
+std::set<FakeThread*>* const Threads = new std::set<FakeThread*>;
+
+thread_local DWORD LastError;
+
+FakeThread* Lookup(HANDLE handle) {
+  std::lock_guard<std::mutex> hold(ThreadsLock);
+  FakeThread* thread = static_cast<FakeThread*>(handle);
+  return Threads->count(thread) != 0 ? thread : nullptr;
+}
+
+// The worker a handle stands for (the caller for the pseudo-handle), or -2
+// for a handle that names no thread.
+int WorkerOf(HANDLE handle) {
+  if (handle == CURRENT_THREAD) return CurrentWorker;
+  const FakeThread* thread = Lookup(handle);
+  return thread != nullptr ? thread->worker : -2;
+}
 
 std::set<int> ParseList(const std::string& list) {
   std::set<int> values;
@@ -118,6 +143,7 @@ void* Start(void* argument) {
   CurrentWorker = thread->worker;
   thread->routine(thread->parameter);
   pthread_mutex_lock(&EndedLock);
+  thread->ended = true;
   ++EndedCount;
   pthread_cond_broadcast(&EndedChanged);
   pthread_mutex_unlock(&EndedLock);
@@ -141,29 +167,53 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize,
         (unsigned)flags);
   (void)threadId;
   if (Current().createFails.count(worker) != 0) {
-    errno = EAGAIN;  // as a system out of threads says
+    LastError = EAGAIN;  // what the system gives when out of threads
     return NULL;
   }
-  FakeThread* thread = new FakeThread{{}, routine, parameter, worker};
-  if (pthread_create(&thread->thread, nullptr, Start, thread) != 0) {
-    delete thread;
-    return NULL;
-  }
-  // Kept for good, as the system keeps a thread's handle until it is
-  // closed, which the program never does.
-  static std::mutex ThreadsLock;
-  static std::vector<FakeThread*>* Threads = new std::vector<FakeThread*>;
+  FakeThread* thread =
+      new FakeThread{{}, routine, parameter, worker, false, {}};
   std::lock_guard<std::mutex> hold(ThreadsLock);
-  Threads->push_back(thread);
+  const int created = pthread_create(&thread->thread, nullptr, Start, thread);
+  if (created != 0) {
+    delete thread;
+    LastError = (DWORD)created;
+    return NULL;
+  }
+  Threads->insert(thread);
   return thread;
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  if (handle == NULL) {
+  FakeThread* thread = Lookup(handle);
+  if (thread == nullptr) {
     return WAIT_FAILED;
   }
   Trace("wait infinite=%d", milliseconds == INFINITE);
-  pthread_join(static_cast<FakeThread*>(handle)->thread, nullptr);
+  timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  const long long nanoseconds =
+      deadline.tv_nsec + (long long)(milliseconds % 1000) * 1000000;
+  deadline.tv_sec += milliseconds / 1000 + nanoseconds / 1000000000;
+  deadline.tv_nsec = nanoseconds % 1000000000;
+  pthread_mutex_lock(&EndedLock);
+  bool ended = thread->ended;
+  while (!ended) {
+    if (milliseconds == INFINITE) {
+      pthread_cond_wait(&EndedChanged, &EndedLock);
+    } else if (pthread_cond_timedwait(&EndedChanged, &EndedLock, &deadline) ==
+               ETIMEDOUT) {
+      ended = thread->ended;
+      break;
+    }
+    ended = thread->ended;
+  }
+  pthread_mutex_unlock(&EndedLock);
+  if (!ended) {
+    return WAIT_TIMEOUT;
+  }
+  // Gone entirely, as the system's wait has it; joined once for all waiters.
+  std::call_once(thread->joined,
+                 [thread] { pthread_join(thread->thread, nullptr); });
   return WAIT_OBJECT_0;
 }
 
@@ -171,19 +221,37 @@ HANDLE GetCurrentThread(void) { return CURRENT_THREAD; }
 
 BOOL SetThreadPriorityBoost(HANDLE thread, BOOL disableBoost) {
   Trace("boost current=%d disable=%d", thread == CURRENT_THREAD, disableBoost);
-  return thread == CURRENT_THREAD &&
-         Current().boostRefused.count(CurrentWorker) == 0;
+  const int worker = WorkerOf(thread);
+  return worker != -2 && Current().boostRefused.count(worker) == 0;
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
   Trace("priority current=%d value=%d", thread == CURRENT_THREAD, priority);
-  return thread == CURRENT_THREAD &&
-         Current().priorityRefused.count(CurrentWorker) == 0;
+  const int worker = WorkerOf(thread);
+  return worker != -2 && LevelRank(priority) >= 0 &&
+         Current().priorityRefused.count(worker) == 0;
+}
+
+DWORD GetLastError(void) { return LastError; }
+
+DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer,
+                     DWORD size, va_list*) {
+  if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == NULL) return 0;
+  char text[256];
+  const char* words = strerror_r((int)messageId, text, sizeof text);
+  const size_t length = strlen(words);
+  if (length >= size) return 0;
+  memcpy(buffer, words, length + 1);
+  return (DWORD)length;
 }
 
 void InitializeCriticalSection(CRITICAL_SECTION* lock) {
   Trace("lock-init");
-  pthread_mutex_init(&lock->mutex, nullptr);
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&lock->mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
 }
 
 void EnterCriticalSection(CRITICAL_SECTION* lock) {
@@ -208,7 +276,9 @@ DWORD GetCurrentProcessId(void) { return (DWORD)getpid(); }
 HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId) {
   Trace("open-process access=0x%x inherit=%d own=%d", (unsigned)access,
         inheritHandle, processId == (DWORD)getpid());
-  return PROCESS_HANDLE;
+  if (processId != (DWORD)getpid()) return NULL;
+  return (access & PROCESS_QUERY_INFORMATION) != 0 ? PROCESS_HANDLE
+                                                   : OTHER_RIGHTS_HANDLE;
 }
 
 DWORD GetPriorityClass(HANDLE process) {

@@ -58,6 +58,16 @@ inline std::string ReachableCopy(const std::string& program) {
   return copies.byProgram[program] = copy.string();
 }
 
+inline constexpr int kNobody = 65534;
+
+// An account no other process runs as, for a limit on one account's
+// processes (RLIMIT_NPROC), which other tests' runs as nobody would count
+// towards.
+inline int AccountOfItsOwn() { return 200000 + (int)getpid() % 100000; }
+
+// The command as the user nobody (or another account without a name): no
+// capabilities, RLIMIT_NICE 0. Its last word is the program.
+
 // A reachable copy of program given file capabilities (setcap's words, such
 // as "cap_sys_nice+p"), or "" where setcap could not give them.
 inline std::string CapableCopy(const std::string& program,
@@ -76,14 +86,13 @@ inline std::string CapableCopy(const std::string& program,
   return copies.byProgram[key] = copy;
 }
 
-// The command as the user nobody: no capabilities, RLIMIT_NICE 0. Its last
-// word is the program.
 inline std::vector<std::string> AsOrdinaryAccount(
-    std::vector<std::string> command) {
+    std::vector<std::string> command, int account = kNobody) {
   command.back() = ReachableCopy(command.back());
+  const std::string id = std::to_string(account);
   std::vector<std::string> wrapped = {
-      "prlimit",       "--nice=0",       "setpriv",         "--reuid=65534",
-      "--regid=65534", "--clear-groups", "--inh-caps=-all", "--"};
+      "prlimit",       "--nice=0",       "setpriv",         "--reuid=" + id,
+      "--regid=" + id, "--clear-groups", "--inh-caps=-all", "--"};
   wrapped.insert(wrapped.end(), command.begin(), command.end());
   return wrapped;
 }

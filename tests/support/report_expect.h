@@ -11,6 +11,7 @@
 #include "levels_oracle.h"
 #include "line_ends.h"
 #include "report/report_parser.h"
+#include "report_oracle.h"
 #include "subprocess.h"
 
 inline Report ParseOrFail(const std::string& out) {
@@ -55,9 +56,8 @@ inline void ExpectFullReport(
   EXPECT_EQ(otherwise, 0u);
 
   // The exact bytes around the seams, beside what the reader checked.
-  const std::string separator =
-      kLineEnd + "********************************" + kLineEnd + kLineEnd +
-      "thread[0] with priority " + kOracle[0].name + " runs ";
+  const std::string separator = kLineEnd + kOracleSeparator + kLineEnd +
+                                kLineEnd + OracleListingLine(0) + " runs ";
   EXPECT_NE(run.out.find(separator), std::string::npos);
   const std::string ending =
       " runs " + std::to_string(report.tallies[6]) + kLineEnd + className;

@@ -80,10 +80,6 @@ RunResult RunProgram(const std::vector<std::string>& argv,
   return result;
 }
 
-RunOptions UnderStrace(RunOptions options) {
-  return WithoutLeakCheck(std::move(options));
-}
-
 RunOptions WithoutLeakCheck(RunOptions options) {
   const char* own = getenv("ASAN_OPTIONS");
   options.environment.push_back(std::string("ASAN_OPTIONS=") +
@@ -91,3 +87,5 @@ RunOptions WithoutLeakCheck(RunOptions options) {
                                 ":detect_leaks=0");
   return options;
 }
+
+RunOptions UnderStrace(RunOptions options) { return WithoutLeakCheck(options); }

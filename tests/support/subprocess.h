@@ -22,12 +22,12 @@ struct RunResult {
 RunResult RunProgram(const std::vector<std::string>& argv,
                      const RunOptions& options = {});
 
-// Options for a program run under strace: the sanitizers' leak check
-// cannot work under ptrace, so it is off there.
-RunOptions UnderStrace(RunOptions options = {});
-
-// Options for a program that may not make the thread the sanitizers' leak
-// check needs at exit (an account allowed no more threads).
+// Options without the sanitizers' leak check, for a program run where it
+// cannot work: it needs a thread of its own at exit (an account allowed no
+// more threads), and ptrace not to be in use.
 RunOptions WithoutLeakCheck(RunOptions options = {});
+
+// Options for a program run under strace.
+RunOptions UnderStrace(RunOptions options = {});
 
 #endif

@@ -17,6 +17,7 @@
 #include "folder.h"
 #include "privilege.h"
 #include "read_file.h"
+#include "report_oracle.h"
 #include "subprocess.h"
 
 namespace {
@@ -369,7 +370,7 @@ TEST(Inputs, AFolderOrAClosedStandardInputSaysWhy) {
 TEST(Inputs, AnEndlessStreamOfRefusalMessagesIsRefusedAtTheEighth) {
   Folder folder;
   std::string messages;
-  for (int i = 0; i < 200000; ++i) messages += "what?????????????????????\n";
+  for (int i = 0; i < 200000; ++i) messages += kOracleRefusal + "\n";
   Write(folder / "many.txt", messages);
   RunOptions options;
   options.stdinPath = folder / "many.txt";

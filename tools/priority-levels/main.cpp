@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/system_words.h"
 #include "experiment/priority_levels.h"
 #include "model/levels_tsv.h"
 #include "model/weights.h"
@@ -145,11 +146,12 @@ int Run(int argc, char** argv) {
   }
   int notMade = 0;
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-    errno = 0;
     HANDLE thread =
         CreateThread(NULL, 0, ProbeLevel, (LPVOID)(intptr_t)rank, 0, NULL);
     if (thread == NULL) {
-      NotMade[rank] = LastFailure();
+      char words[256];
+      SystemWords(GetLastError(), words, sizeof words);
+      NotMade[rank] = words;
       ++notMade;
       continue;
     }

@@ -26,9 +26,6 @@ LevelReadBack ApplyAndReadBack(int32_t level);
 // program prints.
 std::string ProcessLine();
 
-// Why the platform's last call failed, in the system's words.
-std::string LastFailure();
-
 // One line on what strict priorities do on one processor.
 extern const char* const kStrictNote;
 

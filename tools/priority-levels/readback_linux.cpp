@@ -109,7 +109,3 @@ std::string ProcessLine() {
   const char* name = PriorityClassName(GetPriorityClass(self));
   return line + (name != NULL ? name : "no class");
 }
-
-std::string LastFailure() {
-  return errno != 0 ? strerror(errno) : "the system gave no reason";
-}

@@ -64,5 +64,3 @@ std::string ProcessLine() {
          "; each level's value is its base priority in that class; prints " +
          printed;
 }
-
-std::string LastFailure() { return "error " + std::to_string(GetLastError()); }

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/linux/errors.h"
 #include "platform/linux/handles.h"
 
 // The same value the system uses for the calling thread.
@@ -53,12 +54,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
   (void)attributes;
   // Suspended starts and other flags are not carried over.
   if (routine == NULL || flags != 0) {
-    errno = EINVAL;
+    SetLastError(EINVAL);
     return NULL;
   }
   ThreadObject* object =
       (ThreadObject*)NewHandleObject(sizeof(ThreadObject), HANDLE_KIND_THREAD);
   if (object == NULL) {
+    SetLastError(ENOMEM);
     return NULL;
   }
   object->routine = routine;
@@ -68,6 +70,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
 
   HANDLE handle = RegisterHandle(&object->header);
   if (handle == NULL) {
+    SetLastError(ENOMEM);
     return NULL;
   }
 
@@ -80,10 +83,10 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
       pthread_create(&object->thread, &threadAttributes, ThreadStart, object);
   pthread_attr_destroy(&threadAttributes);
   if (created != 0) {
-    errno = created;
     // The registered slot stays behind as a thread that has already ended.
     object->ended = true;
     object->joined = true;
+    SetLastError((DWORD)created);
     return NULL;
   }
 

@@ -78,17 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 // clang-format on
 
-TEST(LevelRank, OnlyTheSevenLevelsHaveARankInTheirOrder) {
-  const std::array<int, kLevels> byRank = OracleWorkersByRank();
-  for (int rank = 0; rank < kLevels; ++rank) {
-    EXPECT_EQ(LevelRank(kOracle[byRank[rank]].value), rank)
-        << kOracle[byRank[rank]].name;
-  }
-  for (int other : {-16, -14, -3, 3, 14, 16, 31}) {
-    EXPECT_EQ(LevelRank(other), -1) << other;
-  }
-}
-
 TEST(PriorityClassOf, NiceBandsAndPolicies) {
   for (const ClassBand& band : kClassBands) {
     EXPECT_EQ(PriorityClassOf(band.policy, band.nice), band.value) << band.name;
