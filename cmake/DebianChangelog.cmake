@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Writes CHANGELOG.md (IN) in Debian's changelog format (OUT): a "## VERSION
-# (YYYY-MM-DD)" heading opens an entry, "- " opens an item, indented lines go
+# (YYYY-MM-DD)" or "## VERSION (YYYY-MM-DD HH:MM)" heading opens an entry, "- " opens an item, indented lines go
 # on with it.
 # usage: cmake -DIN=CHANGELOG.md -DOUT=changelog -DMAINTAINER="Name <mail>" -P DebianChangelog.cmake
 file(STRINGS ${IN} lines)
@@ -12,13 +12,17 @@ macro(close_entry)
   endif()
 endmacro()
 foreach(line IN LISTS lines)
-  if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)")
+  if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)( [0-9:]+)?\\)")
     close_entry()
     if(open)
       string(APPEND text "\n")
     endif()
     set(version ${CMAKE_MATCH_1})
-    execute_process(COMMAND date -u -R -d "${CMAKE_MATCH_2} 00:00:00"
+    set(time "${CMAKE_MATCH_3}")
+    if(NOT time)
+      set(time " 00:00")
+    endif()
+    execute_process(COMMAND date -u -R -d "${CMAKE_MATCH_2}${time}:00 UTC"
       OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     string(APPEND text "priority-trace (${version}) unstable; urgency=medium\n\n")
     set(open TRUE)

@@ -33,11 +33,16 @@ refused other-version "# Changelog
 
 - x" "the newest entry is 0.0.1, but project() says $version"
 refused same-date "## $version (2026-01-02)
-## 0.0.1 (2026-01-02)" "0.0.1 of 2026-01-02 is not older than the entry above it (2026-01-02)"
+## 0.0.1 (2026-01-02)" "0.0.1 of 2026-01-02 00:00 is not older than the entry above it (2026-01-02 00:00)"
+refused same-day-earlier-time "## $version (2026-01-02 09:00)
+## 0.0.1 (2026-01-02 10:30)" "0.0.1 of 2026-01-02 10:30 is not older than the entry above it (2026-01-02 09:00)"
 refused older-above "## $version (2026-01-01)
-## 0.0.1 (2026-01-02)" "0.0.1 of 2026-01-02 is not older"
+## 0.0.1 (2026-01-02)" "0.0.1 of 2026-01-02 00:00 is not older"
 refused no-date "## $version" "\"## $version\" is not \"## VERSION (YYYY-MM-DD)\""
 refused bad-old-heading "## $version (2026-01-02)
 ## 0.0.1 (Jan 1)" "\"## 0.0.1 (Jan 1)\" is not"
 refused no-entry "# Changelog" "no entry"
+# Two releases of one day, told apart by their times.
+printf '## %s (2026-01-02 16:30)\n## 0.0.1 (2026-01-02)\n' "$version" >"$work/same-day.md"
+out=$(check "$work/same-day.md") || { echo "same-day: refused: $out"; exit 1; }
 echo "the release's facts are checked"
