@@ -292,7 +292,8 @@ TEST(PictureTarget, AFifosReaderGetsThePicture) {
 
 // Device nodes of our own, in a private mount namespace over a tmpfs, so
 // that the machine's own /dev is never touched: a null device stays one, a
-// full one fails as a full disk, and a full disk leaves nothing behind.
+// full one fails as a full disk, and a full disk cuts the file, as the
+// shell's > would, and leaves nothing else behind.
 TEST(PictureTarget, DevicesAreWrittenIntoNeverReplaced) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to make device nodes";
   Folder folder;
@@ -306,8 +307,9 @@ TEST(PictureTarget, DevicesAreWrittenIntoNeverReplaced) {
       "\"$d/full\")\"\n"
       "head -c 12288 /dev/zero > \"$d/filler\"\n"
       "printf earlier > \"$d/out.svg\"\n"
-      "\"$plot\" \"$good\" -o \"$d/out.svg\" 2>&1; echo \"disk $? $(cat "
-      "\"$d/out.svg\") $(ls -A \"$d\" | tr '\\n' ' ')\"\n";
+      "\"$plot\" \"$good\" -o \"$d/out.svg\" 2>&1; echo \"disk $? $(tail "
+      "-c 7 \"$d/out.svg\" | grep -q '</svg>' && echo whole || echo cut) "
+      "$(ls -A \"$d\" | tr '\\n' ' ')\"\n";
   const RunResult run =
       RunProgram({"unshare", "--mount", "--propagation", "private", "sh", "-c",
                   script, "sh", folder.path(), TRACE_PLOT, kGood});
@@ -323,26 +325,43 @@ TEST(PictureTarget, DevicesAreWrittenIntoNeverReplaced) {
                 "trace-plot: " +
                 folder.path() +
                 "/out.svg: No space left on device\n"
-                "disk 1 earlier filler full null out.svg \n");
+                "disk 1 cut filler full null out.svg \n");
 }
 
-// What the temporary file beside the picture is called: a hidden name
-// that says whose it is.
-TEST(PictureTarget, TheFileBesideItSaysWhoseItIs) {
+// The picture is written into its target and nowhere else: no file is made
+// beside it, renamed or removed, so none can be left behind.
+TEST(PictureTarget, NothingButTheTargetIsOpenedToWrite) {
   if (RunProgram({"strace", "-V"}).exitCode != 0) {
     GTEST_SKIP() << "strace is not installed (Debian: strace)";
   }
   Folder folder;
-  const RunResult run =
-      RunProgram({"strace", "-f", "-e", "trace=openat,renameat,renameat2",
-                  TRACE_PLOT, kGood, "-o", folder / "out.svg"},
-                 UnderStrace());
+  Write(folder / "out.svg", "earlier");
+  const RunResult run = RunProgram(
+      {"strace", "-f", "-e",
+       "trace=open,openat,openat2,creat,rename,renameat,renameat2,link,"
+       "linkat,unlink,unlinkat,symlink,symlinkat,mknod,mknodat",
+       TRACE_PLOT, kGood, "-o", folder / "out.svg"},
+      UnderStrace());
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::size_t made = run.err.find(", \".trace-plot-");
-  EXPECT_NE(made, std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("rename", made), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("\"out.svg\"", made), std::string::npos) << run.err;
+  std::istringstream calls(run.err);
+  std::string call;
+  int opened = 0;
+  while (std::getline(calls, call)) {
+    if (call.find("O_WRONLY") != std::string::npos ||
+        call.find("O_RDWR") != std::string::npos ||
+        call.find("O_CREAT") != std::string::npos) {
+      EXPECT_NE(call.find("\"" + folder / "out.svg" + "\""), std::string::npos)
+          << call;
+      ++opened;
+    }
+    for (const char* changes :
+         {"rename", "link(", "linkat(", "unlink", "mknod", "creat("}) {
+      EXPECT_EQ(call.find(changes), std::string::npos) << call;
+    }
+  }
+  EXPECT_EQ(opened, 1) << run.err;
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.svg"});
+  EXPECT_TRUE(IsPicture(ReadFile(folder / "out.svg")));
 }
 
 TEST(Usage, ALostUsageTextIsAWriteError) {
