@@ -615,24 +615,26 @@ TEST(PictureTarget, StandardInputAsTheOutputIsRefused) {
   EXPECT_EQ(ReadFile(folder / "same.txt"), ReadFile(kGood));
 }
 
-// A FIFO is written into, and its reader gets the picture.
+// A FIFO is written into, and its reader gets the picture. Each side is
+// bounded, the opening of the FIFO included, so that neither waits for
+// ever on the other.
 TEST(PictureTarget, AFifosReaderGetsThePicture) {
   Folder folder;
   ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
   const pid_t reader = fork();
   ASSERT_GE(reader, 0);
   if (reader == 0) {
-    execlp("sh", "sh", "-c",
-           ("timeout 30 cat < '" + folder / "fifo" + "' > '" +
-            folder / "copy.svg" + "'")
-               .c_str(),
+    execlp("timeout", "timeout", "30", "sh", "-c", "cat < \"$0\" > \"$1\"",
+           (folder / "fifo").c_str(), (folder / "copy.svg").c_str(),
            (char*)nullptr);
     _exit(127);
   }
-  const RunResult run = RunProgram({TRACE_PLOT, kGood, "-o", folder / "fifo"});
+  const RunResult run =
+      RunProgram({"timeout", "30", TRACE_PLOT, kGood, "-o", folder / "fifo"});
   int status = 0;
   waitpid(reader, &status, 0);
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(S_ISFIFO(StatOf(folder / "fifo").st_mode));
   EXPECT_TRUE(IsPicture(ReadFile(folder / "copy.svg")));
 }
@@ -709,6 +711,27 @@ TEST(PictureTarget, NothingButTheTargetIsOpenedToWrite) {
   EXPECT_EQ(opened, 1) << run.err;
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.svg"});
   EXPECT_TRUE(IsPicture(ReadFile(folder / "out.svg")));
+}
+
+// Killed while it writes, under strace, which holds each write back, once
+// a file has appeared: the target is all there is in the folder, as after
+// the shell's >.
+TEST(PictureTarget, ATermSignalWhileWritingLeavesNothingElse) {
+  if (RunProgram({"strace", "-V"}).exitCode != 0) {
+    GTEST_SKIP() << "strace is not installed (Debian: strace)";
+  }
+  Folder folder;
+  const std::string script =
+      "cd \"$0\" || exit 1\n"
+      "strace -qq -f -o /dev/null -e trace=write "
+      "-e inject=write:delay_enter=3000000 \"$2\" \"$1\" -o out.svg & s=$!\n"
+      "i=0; while [ -z \"$(ls -A)\" ] && [ $i -lt 200 ]; do sleep 0.05; "
+      "i=$((i+1)); done\n"
+      "kill -TERM $(cat /proc/$s/task/$s/children); wait $s; "
+      "echo \"$? $(ls -A | tr '\\n' ' ')\"\n";
+  const RunResult run = RunProgram(
+      {"sh", "-c", script, folder.path(), kGood, TRACE_PLOT}, UnderStrace());
+  EXPECT_EQ(run.out, "143 out.svg \n") << run.err;
 }
 
 TEST(Usage, ALostUsageTextIsAWriteError) {
