@@ -734,6 +734,82 @@ TEST(PictureTarget, ATermSignalWhileWritingLeavesNothingElse) {
   EXPECT_EQ(run.out, "143 out.svg \n") << run.err;
 }
 
+// Out of memory, in every mode: one line, exit status 1, and an earlier
+// picture untouched. The limit of address space lies between the least that
+// lets the program start (its usage text) and the least that the case needs,
+// both found by halving; FULL/ stands for a full run's report.
+struct MemoryCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
+
+class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+// The least limit, in KiB, under which the command ends with 0, or 0 where
+// not even 1 GiB will do.
+long LeastMemory(const std::vector<std::string>& command) {
+  const auto fits = [&](long kib) {
+    std::vector<std::string> limited = {"prlimit",
+                                        "--as=" + std::to_string(kib * 1024)};
+    limited.insert(limited.end(), command.begin(), command.end());
+    return RunProgram(limited).exitCode == 0;
+  };
+  long low = 1024, high = 1024 * 1024;
+  if (!fits(high)) return 0;
+  while (high - low > 4) {
+    const long middle = (low + high) / 2;
+    (fits(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+TEST_P(OutOfMemory, IsOneLineAndExitStatusOne) {
+  Folder folder;
+  RunOptions unpack;
+  unpack.stdoutPath = folder / "full.txt";
+  ASSERT_EQ(
+      RunProgram({"gzip", "-dc", TRACE_PLOT_FIXTURES "/windows-run.txt.gz"},
+                 unpack)
+          .exitCode,
+      0);
+  std::vector<std::string> command = {TRACE_PLOT};
+  for (std::string arg : GetParam().args) {
+    if (arg == "FULL/") arg = folder / "full.txt";
+    command.push_back(InFolder(folder, arg));
+  }
+  const long starts = LeastMemory({TRACE_PLOT, "-h"});
+  if (starts == 0) {
+    GTEST_SKIP() << "the program does not start in 1 GiB of address space "
+                    "(a sanitizer's build reserves more)";
+  }
+  Write(folder / "out.svg", "earlier");
+  const long needs = LeastMemory(command);
+  ASSERT_GT(needs - starts, 64) << starts << " KiB to start, " << needs;
+  Write(folder / "out.svg", "earlier");
+  std::vector<std::string> limited = {
+      "prlimit", "--as=" + std::to_string((starts + needs) / 2 * 1024)};
+  limited.insert(limited.end(), command.begin(), command.end());
+  const RunResult run = RunProgram(limited);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "trace-plot: out of memory\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(folder / "out.svg"), "earlier");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OutOfMemory,
+    ::testing::Values(
+        MemoryCase{"PictureToAFile", {"FULL/", "-o", "FOLDER/out.svg"}},
+        MemoryCase{"PictureToStandardOutput", {"FULL/"}},
+        MemoryCase{"Stats", {"--stats", "FULL/"}},
+        MemoryCase{"Summary", {"--summary", "FULL/", "FULL/"}},
+        MemoryCase{"SummaryWithAModel",
+                   {"--summary", "--model",
+                    TRACE_PLOT_FIXTURES "/levels-root-nice0.tsv", "FULL/"}}),
+    CaseName());
+
 TEST(Usage, ALostUsageTextIsAWriteError) {
   RunOptions toFull;
   toFull.stdoutPath = "/dev/full";
