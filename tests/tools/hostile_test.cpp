@@ -868,6 +868,81 @@ TEST(Stats, NamesAreEscapedSoThatEveryRowKeepsItsFields) {
   EXPECT_EQ(count, 1 + 7 + 7);
 }
 
+// A name from outside, as --stats' report column and every message that
+// names it show it.
+struct ShownName {
+  const char* name;
+  std::string file;
+  std::string shown;
+};
+
+void PrintTo(const ShownName& c, std::ostream* os) { *os << c.name; }
+
+class NameFromOutside : public ::testing::TestWithParam<ShownName> {};
+
+TEST_P(NameFromOutside, IsEscapedInStatsAndInEveryMessage) {
+  Folder folder;
+  const std::string path = folder / GetParam().file;
+  const std::string shown = folder.path() + "/" + GetParam().shown;
+  Write(path, ReadFile(kGood));
+
+  const RunResult stats = RunProgram({TRACE_PLOT, "--stats", path});
+  ASSERT_EQ(stats.exitCode, 0) << stats.err;
+  std::istringstream rows(stats.out);
+  std::string row;
+  std::getline(rows, row);  // the header
+  int count = 0;
+  while (std::getline(rows, row)) {
+    EXPECT_EQ(row.rfind(shown + "\t", 0), 0u) << row;
+    ++count;
+  }
+  EXPECT_EQ(count, 7);
+
+  const RunResult clash = RunProgram({TRACE_PLOT, path, "-o", path});
+  EXPECT_EQ(clash.err, "trace-plot: " + shown +
+                           " is also the picture's file, " + shown +
+                           "; the picture would replace it\n");
+  const RunResult toStandardOutput = RunProgram(
+      {"sh", "-c", "exec \"$0\" --summary \"$1\" 1<>\"$1\"", TRACE_PLOT, path});
+  EXPECT_EQ(toStandardOutput.err, "trace-plot: " + shown +
+                                      " is also standard output; what is "
+                                      "written there would replace it\n");
+
+  Write(path, "junk\n");
+  const RunResult refused = RunProgram({TRACE_PLOT, "--summary", path});
+  EXPECT_EQ(refused.err, shown +
+                             ":1: expected a line starting \"thread[\", got "
+                             "\"junk\"\n");
+
+  const RunResult noFolder =
+      RunProgram({TRACE_PLOT, kGood, "-o", path + "/out.svg"});
+  EXPECT_EQ(noFolder.err,
+            "trace-plot: " + shown + "/out.svg: Not a directory\n");
+
+  unlink(path.c_str());
+  mkdir(path.c_str(), 0755);
+  const RunResult folderRead = RunProgram({TRACE_PLOT, "--summary", path});
+  EXPECT_EQ(folderRead.err, "trace-plot: " + shown + ": Is a directory\n");
+  const RunResult folderWritten = RunProgram({TRACE_PLOT, kGood, "-o", path});
+  EXPECT_EQ(folderWritten.err, "trace-plot: " + shown + ": Is a directory\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameFromOutside,
+    ::testing::Values(
+        ShownName{"TitleSequence", "\x1b]0;PWNED\x07.txt",
+                  "\\x1b]0;PWNED\\x07.txt"},
+        ShownName{"ClearScreenAndAStrayByte", "r\x1b[2J\xff.txt",
+                  "r\\x1b[2J\\xff.txt"},
+        ShownName{"Delete", "a\x7f.txt", "a\\x7f.txt"},
+        ShownName{"C1Control",
+                  "\xc2\x9b"
+                  "2J.txt",
+                  "\\xc2\\x9b2J.txt"},
+        ShownName{"LineBreakAndTab", "a\nb\tc.txt", "a\\nb\\tc.txt"},
+        ShownName{"Utf8StaysAsItIs", "caf\xc3\xa9.txt", "caf\xc3\xa9.txt"}),
+    CaseName());
+
 // Names that are no UTF-8, or no characters XML allows, still make a
 // well-formed picture.
 TEST(Picture, NamesThatAreNoUtf8MakeAWellFormedPicture) {
