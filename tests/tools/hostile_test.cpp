@@ -720,6 +720,13 @@ TEST(PictureTarget, ATermSignalWhileWritingLeavesNothingElse) {
   if (RunProgram({"strace", "-V"}).exitCode != 0) {
     GTEST_SKIP() << "strace is not installed (Debian: strace)";
   }
+  // The program shares the test's build.
+  const std::string maps = ReadFile("/proc/self/maps");
+  if (maps.find("/libasan.so") != std::string::npos ||
+      maps.find("/libtsan.so") != std::string::npos) {
+    GTEST_SKIP() << "a sanitizer's runtime writes to pipes of its own, and "
+                    "strace would hold back each of those writes too";
+  }
   Folder folder;
   const std::string script =
       "cd \"$0\" || exit 1\n"
