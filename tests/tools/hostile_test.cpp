@@ -502,6 +502,18 @@ INSTANTIATE_TEST_SUITE_P(
             "trace-plot: FOLDER/f is also the picture's file, "
             "FOLDER/link.svg; the picture would replace it\n",
             kNothing),
+        // A FIFO that is no input waits for its reader, as with >, whether
+        // the reader comes first or later.
+        Script(
+            "AFifoWhoseReaderComesLater",
+            [](const Folder& f) { mkfifo((f / "f").c_str(), 0600); },
+            "(sleep 0.3; timeout 20 sh -c 'cat < \"$0\" > \"$1\"' "
+            "\"$0/f\" \"$0/copy.svg\") & timeout 20 \"$2\" \"$1\" -o "
+            "\"$0/f\"; s=$?; wait; exit $s",
+            0, "",
+            [](const Folder& f) {
+              EXPECT_TRUE(IsPicture(ReadFile(f / "copy.svg")));
+            }),
         // Standard output that is an input is refused, as cat refuses it, in
         // every mode and by every name.
         Script(
@@ -714,6 +726,32 @@ TEST(PictureTarget, NothingButTheTargetIsOpenedToWrite) {
   EXPECT_EQ(opened, 1) << run.err;
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.svg"});
   EXPECT_TRUE(IsPicture(ReadFile(folder / "out.svg")));
+}
+
+// Without /proc, in a private mount namespace with an empty tmpfs over it:
+// a FIFO that is an input is still refused at once, and one that is not
+// still gets its picture to a reader that comes later.
+TEST(PictureTarget, FifosWithoutProc) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount";
+  Folder folder;
+  const std::string script =
+      "d=$1; plot=$2; good=$3\n"
+      "mount -t tmpfs -o size=4k none /proc || exit 77\n"
+      "mkfifo \"$d/in\" \"$d/out\"\n"
+      "timeout 20 sh -c 'cat \"$0\" > \"$1\"' \"$good\" \"$d/in\" &\n"
+      "timeout 20 \"$plot\" \"$d/in\" -o \"$d/in\" 2>/dev/null; echo \"in "
+      "$?\"\n"
+      "(sleep 0.3; timeout 20 sh -c 'cat < \"$0\" > \"$1\"' \"$d/out\" "
+      "\"$d/copy.svg\") &\n"
+      "timeout 20 \"$plot\" \"$good\" -o \"$d/out\"; echo \"out $?\"; wait\n"
+      "tail -c 7 \"$d/copy.svg\"\n";
+  const RunResult run =
+      RunProgram({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                  script, "sh", folder.path(), TRACE_PLOT, kGood});
+  if (run.exitCode == 77 || run.err.find("unshare") != std::string::npos) {
+    GTEST_SKIP() << "no private mount namespace here: " << run.err;
+  }
+  EXPECT_EQ(run.out, "in 2\nout 0\n</svg>\n") << run.err;
 }
 
 // Killed while it writes, under strace, which holds each write back, once
