@@ -88,6 +88,13 @@ struct stat MadeByTheShell(const std::string& path) {
   return StatOf(path);
 }
 
+// Whether the program, which shares the test's build, runs a sanitizer.
+bool BuiltWithASanitizer() {
+  const std::string maps = ReadFile("/proc/self/maps");
+  return maps.find("/libasan.so") != std::string::npos ||
+         maps.find("/libtsan.so") != std::string::npos;
+}
+
 // A case: what the folder holds first, the arguments (FOLDER/ stands for
 // the folder) or a script, how it must end, and what must hold of the
 // folder after. Standard input is a good report.
@@ -733,6 +740,9 @@ TEST(PictureTarget, NothingButTheTargetIsOpenedToWrite) {
 // still gets its picture to a reader that comes later.
 TEST(PictureTarget, FifosWithoutProc) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount";
+  if (BuiltWithASanitizer()) {
+    GTEST_SKIP() << "a sanitizer's runtime needs /proc, for its options too";
+  }
   Folder folder;
   const std::string script =
       "d=$1; plot=$2; good=$3\n"
@@ -761,10 +771,7 @@ TEST(PictureTarget, ATermSignalWhileWritingLeavesNothingElse) {
   if (RunProgram({"strace", "-V"}).exitCode != 0) {
     GTEST_SKIP() << "strace is not installed (Debian: strace)";
   }
-  // The program shares the test's build.
-  const std::string maps = ReadFile("/proc/self/maps");
-  if (maps.find("/libasan.so") != std::string::npos ||
-      maps.find("/libtsan.so") != std::string::npos) {
+  if (BuiltWithASanitizer()) {
     GTEST_SKIP() << "a sanitizer's runtime writes to pipes of its own, and "
                     "strace would hold back each of those writes too";
   }
