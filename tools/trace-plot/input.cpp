@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -11,6 +12,8 @@
 #include <istream>
 #include <streambuf>
 #include <vector>
+
+#include "report/escape.h"
 
 namespace {
 
@@ -50,15 +53,24 @@ std::string ReportName(const std::string& path) {
 
 namespace {
 
-// Opens path ("-": standard input) and reads it with parse; a fault is told
-// on standard error.
-bool ReadWith(const std::string& path,
+// Opens path ("-": standard input), tells what it opened in identity, and
+// reads it with parse; a fault is told on standard error.
+bool ReadWith(const std::string& path, InputIdentity& identity,
               const std::function<bool(std::istream&, ParseError&)>& parse) {
   const int fd =
       path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    std::cerr << "trace-plot: " << path << ": " << strerror(errno) << "\n";
+    std::cerr << "trace-plot: " << EscapeText(path) << ": " << strerror(errno)
+              << "\n";
     return false;
+  }
+  identity = InputIdentity{};
+  identity.name = path;
+  struct stat opened;
+  if (fstat(fd, &opened) == 0) {
+    identity.device = opened.st_dev;
+    identity.inode = opened.st_ino;
+    identity.known = true;
   }
   DescriptorBuffer buffer(fd);
   std::istream in(&buffer);
@@ -67,27 +79,28 @@ bool ReadWith(const std::string& path,
   if (fd != STDIN_FILENO) close(fd);
   // A read that failed is told as such, not as what the reader expected.
   if (buffer.error() != 0) {
-    std::cerr << "trace-plot: " << ReportName(path) << ": "
+    std::cerr << "trace-plot: " << EscapeText(ReportName(path)) << ": "
               << strerror(buffer.error()) << "\n";
     return false;
   }
   if (!parsed) {
-    std::cerr << ReportName(path) << ":" << error.line << ": " << error.message
-              << "\n";
+    std::cerr << EscapeText(ReportName(path)) << ":" << error.line << ": "
+              << error.message << "\n";
   }
   return parsed;
 }
 
 }  // namespace
 
-bool ReadReport(const std::string& path, Report& report) {
-  return ReadWith(path, [&](std::istream& in, ParseError& error) {
+bool ReadReport(const std::string& path, Report& report,
+                InputIdentity& identity) {
+  return ReadWith(path, identity, [&](std::istream& in, ParseError& error) {
     return ParseReport(in, report, error);
   });
 }
 
-bool ReadModel(const std::string& path, Model& model) {
-  return ReadWith(path, [&](std::istream& in, ParseError& error) {
+bool ReadModel(const std::string& path, Model& model, InputIdentity& identity) {
+  return ReadWith(path, identity, [&](std::istream& in, ParseError& error) {
     return ParseModel(in, model, error);
   });
 }

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 // trace-plot: draws priority-trace reports as one SVG picture, or gives
 // their figures as text.
+#include <unistd.h>
+
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "plot/figures.h"
 #include "input.h"
 #include "output.h"
-#include "report/report_parser.h"
+#include "plot/figures.h"
 #include "plot/svg.h"
+#include "report/escape.h"
+#include "report/report_parser.h"
 
 namespace {
 
@@ -36,15 +40,16 @@ int Usage(const std::string& problem) {
   return kBadUsage;
 }
 
-// The figures of each report in turn, keeping one report's log at a time;
-// nothing is printed unless every report reads.
-int PrintFigures(Mode mode, const std::vector<std::string>& inputs,
-                 const Model* model) {
-  std::string text = mode == Mode::kStats ? StatsHeader() : "";
+// The figures of each report in turn, keeping one report's log at a time.
+bool ReadFigures(Mode mode, const std::vector<std::string>& inputs,
+                 const Model* model, std::vector<InputIdentity>& identities,
+                 std::string& text) {
+  text = mode == Mode::kStats ? StatsHeader() : "";
   TallySummary summary;
   Report report;
   for (const std::string& path : inputs) {
-    if (!ReadReport(path, report)) return kBadReport;
+    identities.emplace_back();
+    if (!ReadReport(path, report, identities.back())) return false;
     if (mode == Mode::kStats) {
       text += StatsRows(path, report);
     } else {
@@ -52,12 +57,36 @@ int PrintFigures(Mode mode, const std::vector<std::string>& inputs,
     }
   }
   if (mode == Mode::kSummary) text = SummaryText(summary, model);
-  return WriteStandardOutput(text) ? 0 : kBadReport;
+  return true;
 }
 
-}  // namespace
+bool ReadPicture(const std::vector<std::string>& inputs,
+                 std::vector<InputIdentity>& identities, std::string& svg) {
+  std::vector<NamedReport> reports(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    reports[i].name = ReportName(inputs[i]);
+    identities.emplace_back();
+    if (!ReadReport(inputs[i], reports[i].report, identities.back())) {
+      return false;
+    }
+  }
+  svg = RenderSvg(reports);
+  return true;
+}
 
-int main(int argc, char** argv) {
+// Writes text to out, opened only now that every input has been read, so
+// that a refusal leaves an earlier file as it was.
+int WriteAll(const std::string& out,
+             const std::vector<InputIdentity>& identities,
+             const std::string& text) {
+  Output output;
+  if (const int status = OpenOutput(out, identities, output)) return status;
+  const bool written = WriteOutput(output, text);
+  const bool closed = CloseOutput(output);
+  return written && closed ? 0 : kBadReport;
+}
+
+int Run(int argc, char** argv) {
   std::vector<std::string> inputs;
   std::string out;
   bool outGiven = false;
@@ -68,7 +97,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (!optionsDone && (arg == "-h" || arg == "--help")) {
-      return WriteStandardOutput(kUsage) ? 0 : kBadReport;
+      return WriteAll("", {}, kUsage);
     }
     if (!optionsDone && arg == "--") {
       optionsDone = true;
@@ -95,14 +124,14 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return Usage(arg + " needs a file name");
         value = argv[++i];
       } else {
-        return Usage("unknown option " + arg);
+        return Usage("unknown option " + EscapeText(arg));
       }
       if (outGiven) return Usage("only one -o");
       if (value.empty()) return Usage("-o needs a file name");
       out = value;
       outGiven = true;
     } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + arg);
+      return Usage("unknown option " + EscapeText(arg));
     } else {
       inputs.push_back(arg);
     }
@@ -111,23 +140,39 @@ int main(int argc, char** argv) {
   if (modelGiven && mode != Mode::kSummary) {
     return Usage("--model goes with --summary");
   }
-  if (mode != Mode::kPicture) {
-    if (outGiven)
-      return Usage("-o is for the picture; figures go to standard output");
-    Model model;
-    if (modelGiven && !ReadModel(modelPath, model)) return kBadReport;
-    return PrintFigures(mode, inputs, modelGiven ? &model : nullptr);
-  }
-  const std::string clash = InputThatIsOutput(out, inputs);
-  if (!clash.empty()) {
-    return Usage(ReportName(clash) + " is also the picture's file, " + out +
-                 "; the picture would replace it");
+  if (mode != Mode::kPicture && outGiven) {
+    return Usage("-o is for the picture; figures go to standard output");
   }
 
-  std::vector<NamedReport> reports(inputs.size());
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    reports[i].name = ReportName(inputs[i]);
-    if (!ReadReport(inputs[i], reports[i].report)) return kBadReport;
+  // Every input, the model among them, is read and checked before the
+  // output is opened.
+  std::vector<InputIdentity> identities;
+  Model model;
+  if (modelGiven) {
+    identities.emplace_back();
+    if (!ReadModel(modelPath, model, identities.back())) return kBadReport;
   }
-  return WritePicture(out, RenderSvg(reports)) ? 0 : kBadReport;
+  std::string text;
+  const bool read =
+      mode == Mode::kPicture
+          ? ReadPicture(inputs, identities, text)
+          : ReadFigures(mode, inputs, modelGiven ? &model : nullptr, identities,
+                        text);
+  if (!read) return kBadReport;
+  return WriteAll(out, identities, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Told without the streams, which may need the memory that ran out.
+    static const char kMessage[] = "trace-plot: out of memory\n";
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+      // Nothing more can be told.
+    }
+    return kBadReport;
+  }
 }
