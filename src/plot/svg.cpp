@@ -14,6 +14,12 @@ constexpr const char* kLevelColour[WORKER_COUNT] = {
     "#9e9e9e", "#4575b4", "#74add1", "#66bd63",
     "#fdae61", "#f46d43", "#a50026"};
 
+}  // namespace
+
+const char* LevelColour(int level) { return kLevelColour[level]; }
+
+namespace {
+
 constexpr int kWidth = 1180;
 constexpr int kLeft = 150;
 constexpr int kPlotWidth = 700;

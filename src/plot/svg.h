@@ -16,6 +16,9 @@ struct NamedReport {
 // One panel per report, stacked, with the same scales in every panel.
 std::string RenderSvg(const std::vector<NamedReport>& reports);
 
+// The colour of a level (by rank, IDLE first) in every picture.
+const char* LevelColour(int level);
+
 // Text made safe for XML: markup escaped, and each byte that starts no
 // well-formed UTF-8 sequence of a printable character XML allows replaced
 // by U+FFFD.

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "plot/figures.h"
 #include "input.h"
 #include "output.h"
-#include "report/report_parser.h"
+#include "plot/figures.h"
+#include "plot/summary_svg.h"
 #include "plot/svg.h"
+#include "report/report_parser.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ constexpr int kBadUsage = 2;
 const char kUsage[] =
     "usage: trace-plot [REPORT ...] [-o OUT.svg]\n"
     "       trace-plot --stats [REPORT ...]\n"
-    "       trace-plot --summary [--model LEVELS.tsv] [REPORT ...]\n"
+    "       trace-plot --summary [--tsv | -o OUT.svg] [--model LEVELS.tsv]\n"
+    "                  [REPORT ...]\n"
     "Draws each priority-trace report (standard input when none is named, or\n"
     "for '-') as one panel of an SVG picture, written to OUT.svg or to\n"
     "standard output. --stats prints a tab-separated table of each level's\n"
@@ -27,9 +29,11 @@ const char kUsage[] =
     "had tallies rising strictly with the level, and each level's least,\n"
     "median and greatest tally; with --model, a table that priority-levels\n"
     "--tsv wrote, also the entries each level's share predicts and how far\n"
-    "the median lies from them.\n";
+    "the median lies from them. --tsv gives that table tab-separated, for\n"
+    "programs; -o draws it as one figure of the spread of every level.\n";
 
 enum class Mode { kPicture, kStats, kSummary };
+enum class SummaryForm { kText, kTsv, kFigure };
 
 int Usage(const std::string& problem) {
   std::cerr << "trace-plot: " << problem << "\n" << kUsage;
@@ -38,8 +42,8 @@ int Usage(const std::string& problem) {
 
 // The figures of each report in turn, keeping one report's log at a time;
 // nothing is printed unless every report reads.
-int PrintFigures(Mode mode, const std::vector<std::string>& inputs,
-                 const Model* model) {
+int PrintFigures(Mode mode, SummaryForm form, const std::string& out,
+                 const std::vector<std::string>& inputs, const Model* model) {
   std::string text = mode == Mode::kStats ? StatsHeader() : "";
   TallySummary summary;
   Report report;
@@ -51,7 +55,17 @@ int PrintFigures(Mode mode, const std::vector<std::string>& inputs,
       AddToSummary(summary, report);
     }
   }
-  if (mode == Mode::kSummary) text = SummaryText(summary, model);
+  if (mode == Mode::kSummary && form == SummaryForm::kFigure) {
+    SummarySet set;
+    set.summary = std::move(summary);
+    set.hasModel = model != nullptr;
+    if (model != nullptr) set.model = *model;
+    return WritePicture(out, RenderSummarySvg({set})) ? 0 : kBadReport;
+  }
+  if (mode == Mode::kSummary) {
+    text = form == SummaryForm::kTsv ? SummaryTsv(summary, model)
+                                     : SummaryText(summary, model);
+  }
   return WriteStandardOutput(text) ? 0 : kBadReport;
 }
 
@@ -64,6 +78,7 @@ int main(int argc, char** argv) {
   std::string modelPath;
   bool modelGiven = false;
   bool optionsDone = false;
+  bool tsv = false;
   Mode mode = Mode::kPicture;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -76,6 +91,8 @@ int main(int argc, char** argv) {
       if (mode != Mode::kPicture)
         return Usage("only one of --stats, --summary");
       mode = arg == "--stats" ? Mode::kStats : Mode::kSummary;
+    } else if (!optionsDone && arg == "--tsv") {
+      tsv = true;
     } else if (!optionsDone &&
                (arg == "--model" || arg.rfind("--model=", 0) == 0)) {
       if (modelGiven) return Usage("only one --model");
@@ -111,17 +128,25 @@ int main(int argc, char** argv) {
   if (modelGiven && mode != Mode::kSummary) {
     return Usage("--model goes with --summary");
   }
-  if (mode != Mode::kPicture) {
-    if (outGiven)
-      return Usage("-o is for the picture; figures go to standard output");
-    Model model;
-    if (modelGiven && !ReadModel(modelPath, model)) return kBadReport;
-    return PrintFigures(mode, inputs, modelGiven ? &model : nullptr);
+  if (tsv && mode != Mode::kSummary) return Usage("--tsv goes with --summary");
+  if (tsv && outGiven) {
+    return Usage("--tsv is a table for standard output; -o draws a figure");
+  }
+  if (mode == Mode::kStats && outGiven) {
+    return Usage("-o is for a picture; --stats goes to standard output");
   }
   const std::string clash = InputThatIsOutput(out, inputs);
   if (!clash.empty()) {
     return Usage(ReportName(clash) + " is also the picture's file, " + out +
                  "; the picture would replace it");
+  }
+  if (mode != Mode::kPicture) {
+    Model model;
+    if (modelGiven && !ReadModel(modelPath, model)) return kBadReport;
+    const SummaryForm form = tsv        ? SummaryForm::kTsv
+                             : outGiven ? SummaryForm::kFigure
+                                        : SummaryForm::kText;
+    return PrintFigures(mode, form, out, inputs, modelGiven ? &model : nullptr);
   }
 
   std::vector<NamedReport> reports(inputs.size());
