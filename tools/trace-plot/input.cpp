@@ -81,9 +81,37 @@ bool ReadWith(const std::string& path,
 }  // namespace
 
 bool ReadReport(const std::string& path, Report& report) {
-  return ReadWith(path, [&](std::istream& in, ParseError& error) {
-    return ParseReport(in, report, error);
-  });
+  const int fd =
+      path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::cerr << "trace-plot: " << path << ": " << strerror(errno) << "\n";
+    return false;
+  }
+  // Straight from the descriptor: what it has, as soon as it has it.
+  int failure = 0;
+  const ReportSource source = [&](char* data, std::size_t size) -> long {
+    for (;;) {
+      const ssize_t got = read(fd, data, size);
+      if (got >= 0) return static_cast<long>(got);
+      if (errno == EINTR) continue;
+      failure = errno;
+      return -1;
+    }
+  };
+  ParseError error;
+  const bool parsed = ParseReport(source, report, error);
+  if (fd != STDIN_FILENO) close(fd);
+  // A read that failed is told as such, not as what the reader expected.
+  if (failure != 0) {
+    std::cerr << "trace-plot: " << ReportName(path) << ": " << strerror(failure)
+              << "\n";
+    return false;
+  }
+  if (!parsed) {
+    std::cerr << ReportName(path) << ":" << error.line << ": " << error.message
+              << "\n";
+  }
+  return parsed;
 }
 
 bool ReadModel(const std::string& path, Model& model) {

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     return Usage("--tsv is a table for standard output; -o draws a figure");
   }
   if (mode == Mode::kStats && outGiven) {
-    return Usage("-o is for a picture; --stats goes to standard output");
+    return Usage("-o is for the picture; figures go to standard output");
   }
   const std::string clash = InputThatIsOutput(out, inputs);
   if (!clash.empty()) {
