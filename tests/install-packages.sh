@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exec sudo sh "$0" "$@"
 fi
 packages="cmake make g++ libgtest-dev libbenchmark-dev libxml2-utils
-  util-linux man-db dpkg-dev file lintian strace"
+  util-linux man-db dpkg-dev file lintian strace acl"
 if [ "${1:-}" = --ci ]; then
   # Wine's 32-bit half needs the i386 packages.
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
