@@ -10,27 +10,24 @@
 
 ReportFigures FiguresOf(const Report& report) {
   ReportFigures figures;
-  int previous = -1;  // the level of the entry before
-  std::int64_t turn = 0;
-  for (std::size_t at = 0; at < report.entries.size(); ++at) {
-    const int level = LevelOrder.rankOfWorker[report.entries[at]];
-    LevelFigures& own = figures[level];
-    const std::int64_t position = static_cast<std::int64_t>(at);
-    if (level == previous) {
-      ++turn;
-    } else {
-      turn = 1;
-      ++own.turns;
-      if (own.lastEntry >= 0) {
-        own.longestWait =
-            std::max(own.longestWait, position - own.lastEntry - 1);
-      }
+  const std::vector<std::uint8_t>& log = report.entries;
+  const std::size_t n = log.size();
+  // A turn at a time: from its first entry to the last of its level.
+  for (std::size_t at = 0; at < n;) {
+    std::size_t end = at + 1;
+    while (end < n && log[end] == log[at]) ++end;
+    LevelFigures& own = figures[LevelOrder.rankOfWorker[log[at]]];
+    const std::int64_t first = static_cast<std::int64_t>(at);
+    const std::int64_t length = static_cast<std::int64_t>(end - at);
+    ++own.turns;
+    own.longestTurn = std::max(own.longestTurn, length);
+    if (own.lastEntry >= 0) {
+      own.longestWait = std::max(own.longestWait, first - own.lastEntry - 1);
     }
-    own.longestTurn = std::max(own.longestTurn, turn);
-    if (own.firstEntry < 0) own.firstEntry = position;
-    own.lastEntry = position;
-    ++own.entries;
-    previous = level;
+    if (own.firstEntry < 0) own.firstEntry = first;
+    own.lastEntry = first + length - 1;
+    own.entries += length;
+    at = end;
   }
   return figures;
 }

@@ -264,15 +264,14 @@ Panel PanelOf(const std::string& name, const Report& report) {
   }
   const std::size_t n = panel.entries;
   if (n == 0) return panel;
-  // Prefix counts per level make every window a subtraction.
-  std::vector<std::array<std::int32_t, WORKER_COUNT>> prefix(n + 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    prefix[i + 1] = prefix[i];
-    ++prefix[i + 1][LevelOrder.rankOfWorker[report.entries[i]]];
-  }
   const std::size_t window = std::min<std::size_t>(kWindow, n);
   panel.window = static_cast<std::uint16_t>(window);
   panel.bands.reserve((kSamples + 1) * (WORKER_COUNT - 1));
+  // The windows only move on: each entry comes into the counts once and
+  // leaves them once.
+  std::array<int, WORKER_COUNT> counts{};
+  std::size_t in = 0;
+  std::size_t out = 0;
   for (int s = 0; s <= kSamples; ++s) {
     const double position = (n - 1) * static_cast<double>(s) / kSamples;
     std::size_t from = static_cast<std::size_t>(position) >= window / 2
@@ -280,10 +279,13 @@ Panel PanelOf(const std::string& name, const Report& report) {
                            : 0;
     from = std::min(from, n - window);
     const std::size_t to = from + window;
+    for (; in < to; ++in) ++counts[LevelOrder.rankOfWorker[report.entries[in]]];
+    for (; out < from; ++out) {
+      --counts[LevelOrder.rankOfWorker[report.entries[out]]];
+    }
     // The last level's count is what the others leave of the window.
     for (int level = 0; level < WORKER_COUNT - 1; ++level) {
-      panel.bands.push_back(
-          static_cast<std::uint16_t>(prefix[to][level] - prefix[from][level]));
+      panel.bands.push_back(static_cast<std::uint16_t>(counts[level]));
     }
   }
   return panel;

@@ -157,10 +157,14 @@ std::size_t TakeListing(std::string_view pending, const std::string* lines,
                         std::vector<std::uint8_t>& entries) {
   const std::size_t first = entries.size();
   if (first >= static_cast<std::size_t>(LOG_LIMIT)) return 0;
-  // Written through a pointer, the vector cut to what was taken after.
-  entries.resize(LOG_LIMIT);
+  // Written through a pointer, the vector cut to what was taken after; no
+  // more lines than the shortest would give fit in pending.
+  const std::size_t most = std::min<std::size_t>(
+      LOG_LIMIT - first,
+      pending.size() / (kIndexAt + sizeof LINE_WITH_PRIORITY));
+  entries.resize(first + most);
   std::uint8_t* to = entries.data() + first;
-  std::uint8_t* const full = entries.data() + LOG_LIMIT;
+  std::uint8_t* const full = to + most;
   const char* at = pending.data();
   const char* const end = at + pending.size();
   while (to < full && end - at > static_cast<std::ptrdiff_t>(kIndexAt)) {
