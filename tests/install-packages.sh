@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exec sudo sh "$0" "$@"
 fi
 packages="cmake make g++ libgtest-dev libbenchmark-dev libxml2-utils
-  util-linux man-db dpkg-dev file lintian strace libcap2-bin acl"
+  util-linux bsdutils man-db dpkg-dev file lintian strace libcap2-bin acl"
 if [ "${1:-}" = --ci ]; then
   # Wine's 32-bit half needs the i386 packages.
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
@@ -17,7 +17,7 @@ if [ "${1:-}" = --ci ]; then
   # default clang: Debian builds both from one source (llvm-defaults), so the
   # two stay of one version on every release.
   packages="$packages clang-format g++-mingw-w64-i686 wine wine32:i386
-    clang libclang-rt-dev hyperfine qemu-system-x86 busybox-static cpio"
+    clang libclang-rt-dev hyperfine time qemu-system-x86 busybox-static cpio"
 fi
 missing=""
 for package in $packages; do

@@ -10,6 +10,7 @@
 
 #include "case_name.h"
 #include "levels_oracle.h"
+#include "report_of_tallies.h"
 
 namespace {
 
@@ -19,15 +20,6 @@ Report LogOf(const std::string& workers) {
   for (char c : workers) {
     report.entries.push_back(static_cast<std::uint8_t>(c - '0'));
     ++report.tallies[c - '0'];
-  }
-  return report;
-}
-
-// Tallies given in level order, IDLE first.
-Report TalliesOf(const std::array<std::int64_t, kLevels>& byLevel) {
-  Report report;
-  for (int level = 0; level < kLevels; ++level) {
-    report.tallies[OracleWorkersByRank()[level]] = byLevel[level];
   }
   return report;
 }
@@ -177,5 +169,51 @@ INSTANTIATE_TEST_SUITE_P(
                     "0 reports; tallies rose strictly with "
                     "the level in 0; every level ran in 0\n"}),
     CaseName());
+
+struct SpreadCase {
+  const char* name;
+  std::vector<std::int64_t> values;
+  Spread expected;  // least, quartiles and median, greatest
+};
+
+void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.name; }
+
+class SpreadOfTallies : public ::testing::TestWithParam<SpreadCase> {};
+
+TEST_P(SpreadOfTallies, TakesEachAtItsPlaceInSortedOrder) {
+  const Spread s = SpreadOf(GetParam().values);
+  const Spread& e = GetParam().expected;
+  EXPECT_EQ(s.least, e.least);
+  EXPECT_EQ(s.lowerQuartile, e.lowerQuartile);
+  EXPECT_EQ(s.median, e.median);
+  EXPECT_EQ(s.upperQuartile, e.upperQuartile);
+  EXPECT_EQ(s.greatest, e.greatest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SpreadOfTallies,
+    ::testing::Values(
+        SpreadCase{"None", {}, {0, 0, 0, 0, 0}},
+        SpreadCase{"One", {7}, {7, 7, 7, 7, 7}},
+        SpreadCase{"FiveUnsorted", {5, 1, 4, 2, 3}, {1, 2, 3, 4, 5}},
+        SpreadCase{"EvenCountTakesTheLowerMiddle",
+                   {40, 10, 30, 20},
+                   {10, 10, 20, 30, 40}},
+        SpreadCase{
+            "NineWithTies", {9, 1, 1, 5, 5, 5, 2, 8, 3}, {1, 2, 5, 5, 9}}),
+    CaseName());
+
+// The model alone: its share of one processor of a full log of 65535.
+TEST(Prediction, IsEachSharesPartOfAFullLog) {
+  Model model;
+  model[1].hasShare = true;
+  model[1].share = 4.19;
+  model[6].hasShare = true;
+  model[6].share = 100.0;
+  const std::array<double, kLevels> predicted = PredictedTallies(model);
+  EXPECT_NEAR(predicted[1], 2745.9165, 1e-6);
+  EXPECT_NEAR(predicted[6], 65535.0, 1e-9);
+  EXPECT_EQ(predicted[0], -1);  // no share, no prediction
+}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "input.h"
 #include "output.h"
 #include "plot/figures.h"
+#include "plot/summary_svg.h"
 #include "plot/svg.h"
 #include "report/escape.h"
 #include "report/report_parser.h"
@@ -23,7 +24,8 @@ constexpr int kBadUsage = 2;
 const char kUsage[] =
     "usage: trace-plot [REPORT ...] [-o OUT.svg]\n"
     "       trace-plot --stats [REPORT ...]\n"
-    "       trace-plot --summary [--model LEVELS.tsv] [REPORT ...]\n"
+    "       trace-plot --summary [--tsv | -o OUT.svg] [--model LEVELS.tsv]\n"
+    "                  [REPORT ...]\n"
     "Draws each priority-trace report (standard input when none is named, or\n"
     "for '-') as one panel of an SVG picture, written to OUT.svg or to\n"
     "standard output. --stats prints a tab-separated table of each level's\n"
@@ -31,47 +33,15 @@ const char kUsage[] =
     "had tallies rising strictly with the level, and each level's least,\n"
     "median and greatest tally; with --model, a table that priority-levels\n"
     "--tsv wrote, also the entries each level's share predicts and how far\n"
-    "the median lies from them.\n";
+    "the median lies from them. --tsv gives that table tab-separated, for\n"
+    "programs; -o draws it as one figure of the spread of every level.\n";
 
 enum class Mode { kPicture, kStats, kSummary };
+enum class SummaryForm { kText, kTsv, kFigure };
 
 int Usage(const std::string& problem) {
   std::cerr << "trace-plot: " << problem << "\n" << kUsage;
   return kBadUsage;
-}
-
-// The figures of each report in turn, keeping one report's log at a time.
-bool ReadFigures(Mode mode, const std::vector<std::string>& inputs,
-                 const Model* model, std::vector<InputIdentity>& identities,
-                 std::string& text) {
-  text = mode == Mode::kStats ? StatsHeader() : "";
-  TallySummary summary;
-  Report report;
-  for (const std::string& path : inputs) {
-    identities.emplace_back();
-    if (!ReadReport(path, report, identities.back())) return false;
-    if (mode == Mode::kStats) {
-      text += StatsRows(path, report);
-    } else {
-      AddToSummary(summary, report);
-    }
-  }
-  if (mode == Mode::kSummary) text = SummaryText(summary, model);
-  return true;
-}
-
-bool ReadPicture(const std::vector<std::string>& inputs,
-                 std::vector<InputIdentity>& identities, std::string& svg) {
-  std::vector<NamedReport> reports(inputs.size());
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    reports[i].name = ReportName(inputs[i]);
-    identities.emplace_back();
-    if (!ReadReport(inputs[i], reports[i].report, identities.back())) {
-      return false;
-    }
-  }
-  svg = RenderSvg(reports);
-  return true;
 }
 
 // Writes text to out, opened only now that every input has been read, so
@@ -86,6 +56,68 @@ int WriteAll(const std::string& out,
   return written && closed ? 0 : kBadReport;
 }
 
+// The figures of each report in turn, keeping one report's log at a time.
+int WriteFigures(Mode mode, SummaryForm form, const std::string& out,
+                 const std::vector<std::string>& inputs, const Model* model,
+                 std::vector<InputIdentity>& identities) {
+  std::string text = mode == Mode::kStats ? StatsHeader() : "";
+  TallySummary summary;
+  Report report;
+  {
+    ReadingProgress progress(inputs.size());
+    for (const std::string& path : inputs) {
+      identities.emplace_back();
+      if (!ReadReport(path, report, identities.back())) return kBadReport;
+      if (mode == Mode::kStats) {
+        text += StatsRows(path, report);
+      } else {
+        AddToSummary(summary, report);
+      }
+      progress.Read(identities.size());
+    }
+  }
+  if (mode == Mode::kSummary && form == SummaryForm::kFigure) {
+    SummarySet set;
+    set.summary = std::move(summary);
+    set.hasModel = model != nullptr;
+    if (model != nullptr) set.model = *model;
+    text = RenderSummarySvg({set});
+  } else if (mode == Mode::kSummary) {
+    text = form == SummaryForm::kTsv ? SummaryTsv(summary, model)
+                                     : SummaryText(summary, model);
+  }
+  return WriteAll(out, identities, text);
+}
+
+// A panel per report: each kept as what it draws, not its log, and the
+// picture written a panel at a time.
+int WritePanels(const std::string& out, const std::vector<std::string>& inputs,
+                std::vector<InputIdentity>& identities) {
+  std::vector<Panel> panels;
+  panels.reserve(inputs.size());
+  std::int64_t scale = 1;
+  Report report;
+  {
+    ReadingProgress progress(inputs.size());
+    for (const std::string& path : inputs) {
+      identities.emplace_back();
+      if (!ReadReport(path, report, identities.back())) return kBadReport;
+      panels.push_back(PanelOf(ReportName(path), report));
+      scale = ScaleOf(panels.back(), scale);
+      progress.Read(panels.size());
+    }
+  }
+  Output output;
+  if (const int status = OpenOutput(out, identities, output)) return status;
+  bool written = WriteOutput(output, SvgHead(panels.size()));
+  for (std::size_t p = 0; written && p < panels.size(); ++p) {
+    written = WriteOutput(output, PanelSvg(panels[p], p, scale));
+  }
+  written = written && WriteOutput(output, SvgEnd());
+  const bool closed = CloseOutput(output);
+  return written && closed ? 0 : kBadReport;
+}
+
 int Run(int argc, char** argv) {
   std::vector<std::string> inputs;
   std::string out;
@@ -93,6 +125,7 @@ int Run(int argc, char** argv) {
   std::string modelPath;
   bool modelGiven = false;
   bool optionsDone = false;
+  bool tsv = false;
   Mode mode = Mode::kPicture;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -105,6 +138,8 @@ int Run(int argc, char** argv) {
       if (mode != Mode::kPicture)
         return Usage("only one of --stats, --summary");
       mode = arg == "--stats" ? Mode::kStats : Mode::kSummary;
+    } else if (!optionsDone && arg == "--tsv") {
+      tsv = true;
     } else if (!optionsDone &&
                (arg == "--model" || arg.rfind("--model=", 0) == 0)) {
       if (modelGiven) return Usage("only one --model");
@@ -140,7 +175,11 @@ int Run(int argc, char** argv) {
   if (modelGiven && mode != Mode::kSummary) {
     return Usage("--model goes with --summary");
   }
-  if (mode != Mode::kPicture && outGiven) {
+  if (tsv && mode != Mode::kSummary) return Usage("--tsv goes with --summary");
+  if (tsv && outGiven) {
+    return Usage("--tsv is a table for standard output; -o draws a figure");
+  }
+  if (mode == Mode::kStats && outGiven) {
     return Usage("-o is for the picture; figures go to standard output");
   }
 
@@ -152,14 +191,12 @@ int Run(int argc, char** argv) {
     identities.emplace_back();
     if (!ReadModel(modelPath, model, identities.back())) return kBadReport;
   }
-  std::string text;
-  const bool read =
-      mode == Mode::kPicture
-          ? ReadPicture(inputs, identities, text)
-          : ReadFigures(mode, inputs, modelGiven ? &model : nullptr, identities,
-                        text);
-  if (!read) return kBadReport;
-  return WriteAll(out, identities, text);
+  if (mode == Mode::kPicture) return WritePanels(out, inputs, identities);
+  const SummaryForm form = tsv        ? SummaryForm::kTsv
+                           : outGiven ? SummaryForm::kFigure
+                                      : SummaryForm::kText;
+  return WriteFigures(mode, form, out, inputs, modelGiven ? &model : nullptr,
+                      identities);
 }
 
 }  // namespace
