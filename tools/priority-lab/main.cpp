@@ -293,7 +293,10 @@ int main(int argc, char** argv) {
     result.ran = true;
     for (int run = 1; run <= options.runs && StopSignal() == 0; ++run) {
       progress.Begin(at + 1, count, run, options.runs);
-      if (!RunOnce(lab, result, run, progress)) break;
+      if (!RunOnce(lab, result, run, progress)) {
+        result.stopped = StopSignal() != 0;
+        break;
+      }
     }
   }
   progress.End();

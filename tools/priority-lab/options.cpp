@@ -87,7 +87,8 @@ int ParseOptions(int argc, char** argv, LabOptions& options) {
     if (arg == "-n") {
       if (!ParseNumber(value, 1, kMostRuns, options.runs)) {
         return Usage("-n takes a number of runs from 1 to " +
-                     std::to_string(kMostRuns) + ", not " + EscapeText(value));
+                     std::to_string(kMostRuns) + ", not \"" +
+                     EscapeText(value) + "\"");
       }
     } else if (arg == "-o") {
       if (value.empty()) return Usage("-o needs a folder");
@@ -97,8 +98,8 @@ int ParseOptions(int argc, char** argv, LabOptions& options) {
       for (const std::string& item : Items(value)) {
         int count = 0;
         if (item != "all" && !ParseNumber(item, 1, 1 << 16, count)) {
-          return Usage("--processors takes counts and \"all\", not " +
-                       EscapeText(item));
+          return Usage("--processors takes counts and \"all\", not \"" +
+                       EscapeText(item) + "\"");
         }
         AddOnce(options.processors, count);
       }
@@ -107,8 +108,8 @@ int ParseOptions(int argc, char** argv, LabOptions& options) {
       for (const std::string& item : Items(value)) {
         int nice = 0;
         if (!ParseNumber(item, -20, 19, nice)) {
-          return Usage("--nice takes values from -20 to 19, not " +
-                       EscapeText(item));
+          return Usage("--nice takes values from -20 to 19, not \"" +
+                       EscapeText(item) + "\"");
         }
         AddOnce(options.nices, nice);
       }
@@ -116,8 +117,9 @@ int ParseOptions(int argc, char** argv, LabOptions& options) {
       options.policies.clear();
       for (const std::string& item : Items(value)) {
         if (!IsPolicy(item)) {
-          return Usage("--policy takes other, batch, idle, rr and fifo, not " +
-                       EscapeText(item));
+          return Usage(
+              "--policy takes other, batch, idle, rr and fifo, not \"" +
+              EscapeText(item) + "\"");
         }
         AddOnce(options.policies, item);
       }

@@ -35,6 +35,7 @@ std::string SetupLine(const SetupResult& result) {
   const TallySummary& summary = result.summary;
   line += "rose strictly in " + std::to_string(summary.risingStrictly) +
           " of " + std::to_string(summary.reports);
+  if (result.stopped) line += " (stopped)";
   if (summary.reports == 0) return line;
   line += "; medians";
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {

@@ -14,7 +14,8 @@
 
 struct SetupResult {
   Setup setup;
-  bool ran = false;  // its runs were begun
+  bool ran = false;      // its runs were begun
+  bool stopped = false;  // the stop ended one of them
   bool hasModel = false;
   Model model;
   std::string modelName;   // models/SETUP.tsv
