@@ -305,6 +305,7 @@ pid_t StartLab(const std::vector<std::string>& command,
                const RunOptions& options, const std::string& out) {
   const pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);  // a group of its own, as a terminal's job
     for (const std::string& entry : options.environment) {
       putenv(const_cast<char*>(entry.c_str()));
     }
@@ -322,7 +323,15 @@ pid_t StartLab(const std::vector<std::string>& command,
   return pid;
 }
 
-class Stopped : public ::testing::TestWithParam<int> {};
+struct StopCase {
+  const char* name;
+  int signal;
+  bool group;  // to the lab and its child, as a terminal's Ctrl-C
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class Stopped : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(Stopped, EndsTheRunningChildAndWritesWhatWasFinished) {
   Folder folder, state;
@@ -334,14 +343,15 @@ TEST_P(Stopped, EndsTheRunningChildAndWritesWhatWasFinished) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(Exists(state / "hanging"));
-  kill(lab, GetParam());
+  const int signal = GetParam().signal;
+  kill(GetParam().group ? -lab : lab, signal);
   int status = 0;
   ASSERT_EQ(waitpid(lab, &status, 0), lab);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam());
+  EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
   const std::string out = ReadFile(folder / "out");
   EXPECT_NE(out.find(std::string("stopped by ") +
-                     (GetParam() == SIGINT ? "SIGINT" : "SIGTERM") +
+                     (signal == SIGINT ? "SIGINT" : "SIGTERM") +
                      " after 1 finished runs"),
             std::string::npos)
       << out;
@@ -361,10 +371,11 @@ TEST_P(Stopped, EndsTheRunningChildAndWritesWhatWasFinished) {
   EXPECT_FALSE(Exists(state / "run-3"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Stopped, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) {
-                           return std::string(info.param == SIGINT ? "SIGINT"
-                                                                   : "SIGTERM");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, Stopped,
+                         ::testing::Values(StopCase{"SIGTERM", SIGTERM, false},
+                                           StopCase{"SIGINT", SIGINT, false},
+                                           StopCase{"SIGINTToTheGroup", SIGINT,
+                                                    true}),
+                         CaseName());
 
 }  // namespace

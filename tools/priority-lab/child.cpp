@@ -199,6 +199,11 @@ ChildResult RunChild(const ChildSpec& spec, const std::function<void()>& tick) {
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
   }
+  // A Ctrl-C on a terminal reaches the child too, which may end before the
+  // lab has seen its own.
+  if (!result.interrupted && result.started && StopSignal() != 0) {
+    result.interrupted = true;
+  }
   return result;
 }
 
