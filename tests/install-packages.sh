@@ -9,12 +9,12 @@ if [ "$(id -u)" -ne 0 ]; then
   exec sudo sh "$0" "$@"
 fi
 packages="cmake make g++ libgtest-dev libbenchmark-dev libxml2-utils
-  util-linux man-db dpkg-dev file lintian strace"
+  util-linux bsdutils man-db dpkg-dev file lintian strace acl"
 if [ "${1:-}" = --ci ]; then
   # Wine's 32-bit half needs the i386 packages.
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   packages="$packages clang-format g++-mingw-w64-i686 wine wine32:i386
-    clang libclang-rt-14-dev hyperfine qemu-system-x86 busybox-static cpio"
+    clang libclang-rt-14-dev hyperfine time qemu-system-x86 busybox-static cpio"
 fi
 missing=""
 for package in $packages; do

@@ -10,27 +10,24 @@
 
 ReportFigures FiguresOf(const Report& report) {
   ReportFigures figures;
-  int previous = -1;  // the level of the entry before
-  std::int64_t turn = 0;
-  for (std::size_t at = 0; at < report.entries.size(); ++at) {
-    const int level = LevelOrder.rankOfWorker[report.entries[at]];
-    LevelFigures& own = figures[level];
-    const std::int64_t position = static_cast<std::int64_t>(at);
-    if (level == previous) {
-      ++turn;
-    } else {
-      turn = 1;
-      ++own.turns;
-      if (own.lastEntry >= 0) {
-        own.longestWait =
-            std::max(own.longestWait, position - own.lastEntry - 1);
-      }
+  const std::vector<std::uint8_t>& log = report.entries;
+  const std::size_t n = log.size();
+  // A turn at a time: from its first entry to the last of its level.
+  for (std::size_t at = 0; at < n;) {
+    std::size_t end = at + 1;
+    while (end < n && log[end] == log[at]) ++end;
+    LevelFigures& own = figures[LevelOrder.rankOfWorker[log[at]]];
+    const std::int64_t first = static_cast<std::int64_t>(at);
+    const std::int64_t length = static_cast<std::int64_t>(end - at);
+    ++own.turns;
+    own.longestTurn = std::max(own.longestTurn, length);
+    if (own.lastEntry >= 0) {
+      own.longestWait = std::max(own.longestWait, first - own.lastEntry - 1);
     }
-    own.longestTurn = std::max(own.longestTurn, turn);
-    if (own.firstEntry < 0) own.firstEntry = position;
-    own.lastEntry = position;
-    ++own.entries;
-    previous = level;
+    if (own.firstEntry < 0) own.firstEntry = first;
+    own.lastEntry = first + length - 1;
+    own.entries += length;
+    at = end;
   }
   return figures;
 }
@@ -51,14 +48,26 @@ std::string Position(std::int64_t position) {
   return position < 0 ? "-" : std::to_string(position);
 }
 
-// The lower of the two middle values for an even count.
-std::int64_t Median(std::vector<std::int64_t> values) {
-  const auto middle = values.begin() + (values.size() - 1) / 2;
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
+}  // namespace
+
+Spread SpreadOf(std::vector<std::int64_t> values) {
+  Spread spread;
+  if (values.empty()) return spread;
+  std::sort(values.begin(), values.end());
+  const std::size_t last = values.size() - 1;
+  spread.least = values.front();
+  spread.lowerQuartile = values[last / 4];
+  spread.median = values[last / 2];
+  spread.upperQuartile = values[last * 3 / 4];
+  spread.greatest = values.back();
+  return spread;
 }
 
-}  // namespace
+bool Deviation(std::int64_t measured, double predicted, double& percent) {
+  if (predicted < 0.5) return false;
+  percent = 100.0 * (static_cast<double>(measured) - predicted) / predicted;
+  return true;
+}
 
 std::string StatsField(const std::string& text) { return EscapeText(text); }
 
@@ -115,27 +124,26 @@ std::string SummaryText(const TallySummary& summary, const Model* model) {
     rows[0].push_back("predicted");
     rows[0].push_back("deviation");
   }
+  const std::array<double, WORKER_COUNT> predicted =
+      model != nullptr ? PredictedTallies(*model)
+                       : std::array<double, WORKER_COUNT>{};
   for (int level = 0; level < WORKER_COUNT; ++level) {
-    const std::vector<std::int64_t>& tallies = summary.tallies[level];
-    const std::int64_t median = Median(tallies);
-    rows.push_back(
-        {ShortLevelName(LevelOrder.workerOfRank[level]),
-         std::to_string(*std::min_element(tallies.begin(), tallies.end())),
-         std::to_string(median),
-         std::to_string(*std::max_element(tallies.begin(), tallies.end()))});
+    const Spread spread = SpreadOf(summary.tallies[level]);
+    rows.push_back({ShortLevelName(LevelOrder.workerOfRank[level]),
+                    std::to_string(spread.least), std::to_string(spread.median),
+                    std::to_string(spread.greatest)});
     if (model == nullptr) continue;
-    const LevelModel& own = (*model)[level];
-    const double predicted = own.share / 100.0 * LOG_LIMIT;
     std::string deviation = "-";
-    if (own.hasShare && predicted >= 0.5) {
+    double percent;
+    if (predicted[level] >= 0 &&
+        Deviation(spread.median, predicted[level], percent)) {
       char text[32];
-      std::snprintf(
-          text, sizeof text, "%+.1f%%",
-          100.0 * (static_cast<double>(median) - predicted) / predicted);
+      std::snprintf(text, sizeof text, "%+.1f%%", percent);
       deviation = text;
     }
-    rows.back().push_back(own.hasShare ? std::to_string(std::llround(predicted))
-                                       : "-");
+    rows.back().push_back(predicted[level] >= 0
+                              ? std::to_string(std::llround(predicted[level]))
+                              : "-");
     rows.back().push_back(deviation);
   }
   // The names to the left, the numbers to the right of their columns.
@@ -151,6 +159,45 @@ std::string SummaryText(const TallySummary& summary, const Model* model) {
       line += std::string(2 + width[c] - row[c].size(), ' ') + row[c];
     }
     text += line + "\n";
+  }
+  return text;
+}
+
+std::string SummaryTsv(const TallySummary& summary, const Model* model) {
+  std::string text =
+      "level\treports\trose_strictly\tevery_level_ran\tmin\t"
+      "lower_quartile\tmedian\tupper_quartile\tmax\tpredicted\t"
+      "deviation\n";
+  const std::array<double, WORKER_COUNT> predicted =
+      model != nullptr ? PredictedTallies(*model)
+                       : std::array<double, WORKER_COUNT>{};
+  for (int level = 0; level < WORKER_COUNT; ++level) {
+    text += std::string(ShortLevelName(LevelOrder.workerOfRank[level])) + "\t" +
+            std::to_string(summary.reports) + "\t" +
+            std::to_string(summary.risingStrictly) + "\t" +
+            std::to_string(summary.everyLevelRan);
+    const Spread spread = SpreadOf(summary.tallies[level]);
+    if (summary.reports == 0) {
+      text += "\t-\t-\t-\t-\t-";
+    } else {
+      for (std::int64_t value :
+           {spread.least, spread.lowerQuartile, spread.median,
+            spread.upperQuartile, spread.greatest}) {
+        text += "\t" + std::to_string(value);
+      }
+    }
+    char field[32] = "-";
+    if (model != nullptr && predicted[level] >= 0) {
+      std::snprintf(field, sizeof field, "%.1f", predicted[level]);
+    }
+    text += std::string("\t") + field;
+    double percent;
+    std::snprintf(field, sizeof field, "-");
+    if (model != nullptr && predicted[level] >= 0 && summary.reports > 0 &&
+        Deviation(spread.median, predicted[level], percent)) {
+      std::snprintf(field, sizeof field, "%+.1f", percent);
+    }
+    text += std::string("\t") + field + "\n";
   }
   return text;
 }

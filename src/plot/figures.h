@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/prediction.h"
 #include "report/report_parser.h"
 
 // A turn is a maximal run of consecutive entries of one level.
@@ -50,9 +51,32 @@ struct TallySummary {
 
 void AddToSummary(TallySummary& summary, const Report& report);
 
+// The least, the quartiles, the median and the greatest of some tallies,
+// each the value at its place in their sorted order (rounded down: of an
+// even count the lower middle value is the median). All 0 for none.
+struct Spread {
+  std::int64_t least = 0;
+  std::int64_t lowerQuartile = 0;
+  std::int64_t median = 0;
+  std::int64_t upperQuartile = 0;
+  std::int64_t greatest = 0;
+};
+
+Spread SpreadOf(std::vector<std::int64_t> values);
+
+// How far measured lies from predicted, in per cent; false where there is
+// no prediction to measure against (none, or below half an entry).
+bool Deviation(std::int64_t measured, double predicted, double& percent);
+
 // With a model, each level's row also gives the entries its share predicts
 // for a full log and how far the median lies from them.
 std::string SummaryText(const TallySummary& summary,
                         const Model* model = nullptr);
+
+// The same as a tab-separated table for programs: a header, then a row per
+// level with the counts of reports, the spread, and the prediction and the
+// median's deviation in per cent ("-" without a model or a share).
+std::string SummaryTsv(const TallySummary& summary,
+                       const Model* model = nullptr);
 
 #endif

@@ -2,8 +2,8 @@
 #include "plot/svg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <sstream>
 
 #include "experiment/experiment.h"
 #include "plot/figures.h"
@@ -13,6 +13,12 @@ namespace {
 constexpr const char* kLevelColour[WORKER_COUNT] = {
     "#9e9e9e", "#4575b4", "#74add1", "#66bd63",
     "#fdae61", "#f46d43", "#a50026"};
+
+}  // namespace
+
+const char* LevelColour(int level) { return kLevelColour[level]; }
+
+namespace {
 
 constexpr int kWidth = 1180;
 constexpr int kLeft = 150;
@@ -28,116 +34,135 @@ constexpr int kSamples = 350;
 constexpr int kWindow = 2048;  // entries in the sliding window
 constexpr double kLogPositions = LOG_LIMIT;
 
+// "%.1f" of value, without printf: a picture holds millions of them.
+void AppendNumber(std::string& out, double value) {
+  // Ties to even, as printf rounds the exact halves a picture meets.
+  long long tenths = std::llrint(value * 10);
+  if (tenths < 0) {
+    out += '-';
+    tenths = -tenths;
+  }
+  char text[24];
+  char* end = text + sizeof text;
+  char* at = end;
+  *--at = static_cast<char>('0' + tenths % 10);
+  *--at = '.';
+  long long whole = tenths / 10;
+  do {
+    *--at = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole > 0);
+  out.append(at, end);
+}
+
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
+  std::string text;
+  AppendNumber(text, value);
   return text;
 }
 
-void Bars(std::ostringstream& svg, const Report& report, int top,
-          std::int64_t scale) {
+std::string Int(std::int64_t value) { return std::to_string(value); }
+
+void Bars(std::string& svg, const Panel& panel, int top, std::int64_t scale) {
   std::int64_t total = 0;
-  for (std::int64_t count : report.tallies) total += count;
-  const ReportFigures figures = FiguresOf(report);
+  for (std::int64_t count : panel.tallies) total += count;
   const char* const headings[3] = {"turns", "mean turn", "longest"};
   for (int c = 0; c < 3; ++c) {
-    svg << "<text x=\"" << kTurnColumns[c] << "\" y=\"" << top - 4
-        << "\" text-anchor=\"end\" fill=\"#444\">" << headings[c]
-        << "</text>\n";
+    svg += "<text x=\"" + Int(kTurnColumns[c]) + "\" y=\"" + Int(top - 4) +
+           "\" text-anchor=\"end\" fill=\"#444\">" + headings[c] + "</text>\n";
   }
   for (int level = 0; level < WORKER_COUNT; ++level) {
-    const LevelFigures& f = figures[level];
-    const std::string columns[3] = {std::to_string(f.turns),
-                                    Ratio(f.entries, f.turns),
-                                    std::to_string(f.longestTurn)};
+    const std::int64_t count = panel.tallies[level];
+    const std::string columns[3] = {Int(panel.turns[level]),
+                                    Ratio(count, panel.turns[level]),
+                                    Int(panel.longestTurn[level])};
     const int row = top + (WORKER_COUNT - 1 - level) * (kBarHeight + 2) + 12;
     for (int c = 0; c < 3; ++c) {
-      svg << "<text x=\"" << kTurnColumns[c] << "\" y=\"" << row
-          << "\" text-anchor=\"end\">" << columns[c] << "</text>\n";
+      svg += "<text x=\"" + Int(kTurnColumns[c]) + "\" y=\"" + Int(row) +
+             "\" text-anchor=\"end\">" + columns[c] + "</text>\n";
     }
-    const std::int64_t count = report.tallies[LevelOrder.workerOfRank[level]];
     const int y = top + (WORKER_COUNT - 1 - level) * (kBarHeight + 2);
     const double width =
         scale > 0 ? kPlotWidth * static_cast<double>(count) / scale : 0;
     const double percent = total > 0 ? 100.0 * count / total : 0;
-    svg << "<text x=\"" << kLeft - 8 << "\" y=\"" << y + 12
-        << "\" text-anchor=\"end\">"
-        << ShortLevelName(LevelOrder.workerOfRank[level]) << "</text>\n"
-        << "<rect x=\"" << kLeft << "\" y=\"" << y << "\" width=\""
-        << Number(width) << "\" height=\"" << kBarHeight << "\" fill=\""
-        << kLevelColour[level] << "\"/>\n"
-        << "<text x=\"" << Number(kLeft + width + 6) << "\" y=\"" << y + 12
-        << "\">" << count << " (" << Number(percent) << "%)</text>\n";
+    svg += "<text x=\"" + Int(kLeft - 8) + "\" y=\"" + Int(y + 12) +
+           "\" text-anchor=\"end\">" +
+           ShortLevelName(LevelOrder.workerOfRank[level]) + "</text>\n" +
+           "<rect x=\"" + Int(kLeft) + "\" y=\"" + Int(y) + "\" width=\"" +
+           Number(width) + "\" height=\"" + Int(kBarHeight) + "\" fill=\"" +
+           kLevelColour[level] + "\"/>\n" + "<text x=\"" +
+           Number(kLeft + width + 6) + "\" y=\"" + Int(y + 12) + "\">" +
+           Int(count) + " (" + Number(percent) + "%)</text>\n";
   }
 }
 
-// Share of each level in a window around evenly spaced log positions,
+// The window's share of each level around evenly spaced log positions,
 // stacked IDLE first, as one polygon per level.
-void Bands(std::ostringstream& svg, const Report& report, int top) {
+void Bands(std::string& svg, const Panel& panel, int top) {
   const int bottom = top + kBandsHeight;
-  svg << "<rect x=\"" << kLeft << "\" y=\"" << top << "\" width=\""
-      << kPlotWidth << "\" height=\"" << kBandsHeight
-      << "\" fill=\"none\" stroke=\"#444\"/>\n";
-  const std::size_t n = report.entries.size();
+  svg += "<rect x=\"" + Int(kLeft) + "\" y=\"" + Int(top) + "\" width=\"" +
+         Int(kPlotWidth) + "\" height=\"" + Int(kBandsHeight) +
+         "\" fill=\"none\" stroke=\"#444\"/>\n";
+  const std::size_t n = panel.entries;
   if (n == 0) {
-    svg << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\""
-        << top + kBandsHeight / 2 << "\" text-anchor=\"middle\">"
-        << "empty run log</text>\n";
+    svg += "<text x=\"" + Int(kLeft + kPlotWidth / 2) + "\" y=\"" +
+           Int(top + kBandsHeight / 2) + "\" text-anchor=\"middle\">" +
+           "empty run log</text>\n";
     return;
   }
-  // Prefix counts per level make every window a subtraction.
-  std::vector<std::array<std::int32_t, WORKER_COUNT>> prefix(n + 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    prefix[i + 1] = prefix[i];
-    ++prefix[i + 1][LevelOrder.rankOfWorker[report.entries[i]]];
-  }
-  const std::size_t window = std::min<std::size_t>(kWindow, n);
+  const double window = panel.window;
+  // The stack's edges from the kept counts, summed as shares in level order.
   std::vector<std::array<double, WORKER_COUNT + 1>> stack(kSamples + 1);
-  std::vector<double> xs(kSamples + 1);
+  for (int s = 0; s <= kSamples; ++s) {
+    stack[s][0] = 0;
+    int counted = 0;
+    for (int level = 0; level < WORKER_COUNT; ++level) {
+      const int count = level < WORKER_COUNT - 1
+                            ? panel.bands[s * (WORKER_COUNT - 1) + level]
+                            : panel.window - counted;
+      counted += count;
+      stack[s][level + 1] = stack[s][level] + count / window;
+    }
+  }
+  std::string xs[kSamples + 1];
   for (int s = 0; s <= kSamples; ++s) {
     const double position = (n - 1) * static_cast<double>(s) / kSamples;
-    std::size_t from = static_cast<std::size_t>(position) >= window / 2
-                           ? static_cast<std::size_t>(position) - window / 2
-                           : 0;
-    from = std::min(from, n - window);
-    const std::size_t to = from + window;
-    xs[s] = kLeft + kPlotWidth * position / kLogPositions;
-    stack[s][0] = 0;
-    for (int level = 0; level < WORKER_COUNT; ++level) {
-      const double share =
-          static_cast<double>(prefix[to][level] - prefix[from][level]) / window;
-      stack[s][level + 1] = stack[s][level] + share;
-    }
+    xs[s] = Number(kLeft + kPlotWidth * position / kLogPositions) + ",";
   }
   for (int level = 0; level < WORKER_COUNT; ++level) {
-    svg << "<polygon fill=\"" << kLevelColour[level] << "\" points=\"";
+    svg += "<polygon fill=\"";
+    svg += kLevelColour[level];
+    svg += "\" points=\"";
     for (int s = 0; s <= kSamples; ++s) {
-      svg << Number(xs[s]) << ","
-          << Number(bottom - kBandsHeight * stack[s][level + 1]) << " ";
+      svg += xs[s];
+      AppendNumber(svg, bottom - kBandsHeight * stack[s][level + 1]);
+      svg += ' ';
     }
     for (int s = kSamples; s >= 0; --s) {
-      svg << Number(xs[s]) << ","
-          << Number(bottom - kBandsHeight * stack[s][level]) << " ";
+      svg += xs[s];
+      AppendNumber(svg, bottom - kBandsHeight * stack[s][level]);
+      svg += ' ';
     }
-    svg << "\"/>\n";
+    svg += "\"/>\n";
   }
-  svg << "<text x=\"" << kLeft - 8 << "\" y=\"" << top + 10
-      << "\" text-anchor=\"end\">100%</text>\n"
-      << "<text x=\"" << kLeft - 8 << "\" y=\"" << bottom
-      << "\" text-anchor=\"end\">0%</text>\n";
+  svg += "<text x=\"" + Int(kLeft - 8) + "\" y=\"" + Int(top + 10) +
+         "\" text-anchor=\"end\">100%</text>\n" + "<text x=\"" +
+         Int(kLeft - 8) + "\" y=\"" + Int(bottom) +
+         "\" text-anchor=\"end\">0%</text>\n";
 }
 
-void Axis(std::ostringstream& svg, int top) {
+void Axis(std::string& svg, int top) {
   for (int mark = 0; mark <= LOG_LIMIT; mark += 16384) {
     const int position = std::min(mark, LOG_LIMIT - 1);
     const double x = kLeft + kPlotWidth * position / kLogPositions;
-    svg << "<text x=\"" << Number(x) << "\" y=\"" << top + 14
-        << "\" text-anchor=\"middle\">" << position << "</text>\n";
+    svg += "<text x=\"" + Number(x) + "\" y=\"" + Int(top + 14) +
+           "\" text-anchor=\"middle\">" + Int(position) + "</text>\n";
   }
-  svg << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << top + 30
-      << "\" text-anchor=\"middle\">run log position (share of each level "
-         "in a window of "
-      << kWindow << " entries)</text>\n";
+  svg += "<text x=\"" + Int(kLeft + kPlotWidth / 2) + "\" y=\"" +
+         Int(top + 30) +
+         "\" text-anchor=\"middle\">run log position (share of each level "
+         "in a window of " +
+         Int(kWindow) + " entries)</text>\n";
 }
 
 }  // namespace
@@ -226,45 +251,102 @@ std::string XmlText(const std::string& text) {
   return out;
 }
 
-std::string RenderSvg(const std::vector<NamedReport>& reports) {
-  std::int64_t scale = 1;
-  for (const NamedReport& named : reports) {
-    for (std::int64_t count : named.report.tallies) {
-      scale = std::max(scale, count);
+Panel PanelOf(const std::string& name, const Report& report) {
+  Panel panel;
+  panel.name = name;
+  panel.className = report.className;
+  panel.entries = report.entries.size();
+  const ReportFigures figures = FiguresOf(report);
+  for (int level = 0; level < WORKER_COUNT; ++level) {
+    panel.tallies[level] = report.tallies[LevelOrder.workerOfRank[level]];
+    panel.turns[level] = figures[level].turns;
+    panel.longestTurn[level] = figures[level].longestTurn;
+  }
+  const std::size_t n = panel.entries;
+  if (n == 0) return panel;
+  const std::size_t window = std::min<std::size_t>(kWindow, n);
+  panel.window = static_cast<std::uint16_t>(window);
+  panel.bands.reserve((kSamples + 1) * (WORKER_COUNT - 1));
+  // The windows only move on: each entry comes into the counts once and
+  // leaves them once.
+  std::array<int, WORKER_COUNT> counts{};
+  std::size_t in = 0;
+  std::size_t out = 0;
+  for (int s = 0; s <= kSamples; ++s) {
+    const double position = (n - 1) * static_cast<double>(s) / kSamples;
+    std::size_t from = static_cast<std::size_t>(position) >= window / 2
+                           ? static_cast<std::size_t>(position) - window / 2
+                           : 0;
+    from = std::min(from, n - window);
+    const std::size_t to = from + window;
+    for (; in < to; ++in) ++counts[LevelOrder.rankOfWorker[report.entries[in]]];
+    for (; out < from; ++out) {
+      --counts[LevelOrder.rankOfWorker[report.entries[out]]];
+    }
+    // The last level's count is what the others leave of the window.
+    for (int level = 0; level < WORKER_COUNT - 1; ++level) {
+      panel.bands.push_back(static_cast<std::uint16_t>(counts[level]));
     }
   }
-  const int height =
-      kLegendHeight + kPanelHeight * static_cast<int>(reports.size());
-  std::ostringstream svg;
-  svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth
-      << "\" height=\"" << height << "\" viewBox=\"0 0 " << kWidth << " "
-      << height << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  return panel;
+}
 
+std::int64_t ScaleOf(const Panel& panel, std::int64_t scale) {
+  for (std::int64_t count : panel.tallies) scale = std::max(scale, count);
+  return scale;
+}
+
+std::string SvgHead(std::size_t panels) {
+  const std::int64_t height =
+      kLegendHeight + kPanelHeight * static_cast<std::int64_t>(panels);
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+      Int(kWidth) + "\" height=\"" + Int(height) + "\" viewBox=\"0 0 " +
+      Int(kWidth) + " " + Int(height) +
+      "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   // One legend for all panels: the colours are the same everywhere.
   for (int level = 0; level < WORKER_COUNT; ++level) {
     const int x = 20 + level * 160;
-    svg << "<rect x=\"" << x << "\" y=\"14\" width=\"14\" height=\"14\" "
-        << "fill=\"" << kLevelColour[level] << "\"/>\n"
-        << "<text x=\"" << x + 18 << "\" y=\"26\">"
-        << ShortLevelName(LevelOrder.workerOfRank[level]) << "</text>\n";
+    svg += "<rect x=\"" + Int(x) + "\" y=\"14\" width=\"14\" height=\"14\" " +
+           "fill=\"" + kLevelColour[level] + "\"/>\n" + "<text x=\"" +
+           Int(x + 18) + "\" y=\"26\">" +
+           ShortLevelName(LevelOrder.workerOfRank[level]) + "</text>\n";
   }
+  return svg;
+}
 
-  for (std::size_t p = 0; p < reports.size(); ++p) {
-    const NamedReport& named = reports[p];
-    const int top = kLegendHeight + static_cast<int>(p) * kPanelHeight;
-    const std::string className =
-        named.report.className.empty() ? "no class" : named.report.className;
-    svg << "<g>\n<text x=\"20\" y=\"" << top + 18
-        << "\" font-size=\"15\" font-weight=\"bold\">" << XmlText(named.name)
-        << " — " << className << " — " << named.report.entries.size()
-        << " entries</text>\n";
-    Bars(svg, named.report, top + 28, scale);
-    Bands(svg, named.report, top + kBandsTop);
-    Axis(svg, top + kBandsTop + kBandsHeight);
-    svg << "</g>\n";
+std::string PanelSvg(const Panel& panel, std::size_t at, std::int64_t scale) {
+  const std::int64_t top =
+      kLegendHeight + static_cast<std::int64_t>(at) * kPanelHeight;
+  const std::string className =
+      panel.className.empty() ? "no class" : panel.className;
+  std::string svg;
+  svg.reserve(80 * 1024);
+  svg += "<g>\n<text x=\"20\" y=\"" + Int(top + 18) +
+         "\" font-size=\"15\" font-weight=\"bold\">" + XmlText(panel.name) +
+         " — " + className + " — " +
+         Int(static_cast<std::int64_t>(panel.entries)) + " entries</text>\n";
+  Bars(svg, panel, static_cast<int>(top + 28), scale);
+  Bands(svg, panel, static_cast<int>(top + kBandsTop));
+  Axis(svg, static_cast<int>(top + kBandsTop + kBandsHeight));
+  svg += "</g>\n";
+  return svg;
+}
+
+std::string SvgEnd() { return "</svg>\n"; }
+
+std::string RenderSvg(const std::vector<NamedReport>& reports) {
+  std::vector<Panel> panels;
+  std::int64_t scale = 1;
+  for (const NamedReport& named : reports) {
+    panels.push_back(PanelOf(named.name, named.report));
+    scale = ScaleOf(panels.back(), scale);
   }
-  svg << "</svg>\n";
-  return svg.str();
+  std::string svg = SvgHead(panels.size());
+  for (std::size_t p = 0; p < panels.size(); ++p) {
+    svg += PanelSvg(panels[p], p, scale);
+  }
+  return svg + SvgEnd();
 }

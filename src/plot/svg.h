@@ -3,6 +3,9 @@
 #ifndef PRIORITY_TRACE_SVG_H
 #define PRIORITY_TRACE_SVG_H
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,8 +16,38 @@ struct NamedReport {
   Report report;
 };
 
+// What one report's panel draws, kept in place of its log: some 4 KB.
+struct Panel {
+  std::string name;
+  std::string className;
+  std::size_t entries = 0;
+  // In level order, IDLE first.
+  std::array<std::int64_t, WORKER_COUNT> tallies{};
+  std::array<std::int64_t, WORKER_COUNT> turns{};
+  std::array<std::int64_t, WORKER_COUNT> longestTurn{};
+  // Per sample of the log, the entries of each level but the last in the
+  // window around it; the last level has the rest of the window.
+  std::vector<std::uint16_t> bands;
+  std::uint16_t window = 0;
+};
+
+Panel PanelOf(const std::string& name, const Report& report);
+
+// The longest bar's count: scale, or the panel's greatest tally if greater.
+std::int64_t ScaleOf(const Panel& panel, std::int64_t scale);
+
+// The picture in pieces, to be written as it is made: the head and legend
+// for a number of panels, each panel (0 the first) with the same scale in
+// every panel, and the end.
+std::string SvgHead(std::size_t panels);
+std::string PanelSvg(const Panel& panel, std::size_t at, std::int64_t scale);
+std::string SvgEnd();
+
 // One panel per report, stacked, with the same scales in every panel.
 std::string RenderSvg(const std::vector<NamedReport>& reports);
+
+// The colour of a level (by rank, IDLE first) in every picture.
+const char* LevelColour(int level);
 
 // Text made safe for XML: markup escaped, and each byte that starts no
 // well-formed UTF-8 sequence of a printable character XML allows replaced

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "report_parser.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string_view>
 
@@ -25,22 +27,22 @@ constexpr std::string_view kThread = LINE_THREAD;
 constexpr std::string_view kWith = LINE_WITH_PRIORITY;
 constexpr std::string_view kRuns = LINE_RUNS;
 
-// Reads lines in large blocks and remembers how the last one ended. A
+// Reads lines a block at a time and remembers how the last one ended. A
 // report's lines end either all with LF or all with CR LF (a Windows
 // program's text mode); the first line break decides which.
 class LineReader {
  public:
   enum class End { kNone, kLf, kCrLf };
 
-  explicit LineReader(std::istream& in)
-      : in_(in), block_(REPORT_PARSER_BLOCK_SIZE) {}
+  explicit LineReader(const ReportSource& source)
+      : source_(source), block_(new char[kBlockSize]) {}
 
   // The next line without its end; false at the end of the input.
   bool Next(std::string_view& line) {
     carry_.clear();
     for (;;) {
-      const char* from = block_.data() + at_;
-      const char* to = block_.data() + filled_;
+      const char* from = block_.get() + at_;
+      const char* to = block_.get() + filled_;
       const void* found = std::memchr(from, '\n', to - from);
       if (found != nullptr) {
         const char* stop = static_cast<const char*>(found);
@@ -66,6 +68,16 @@ class LineReader {
     return Ended(line, End::kNone);
   }
 
+  // What is read but not yet taken, to be taken whole lines at a time with
+  // Skip; only between lines, once the first line has set the style.
+  std::string_view Pending() const {
+    return std::string_view(block_.get() + at_, filled_ - at_);
+  }
+  void Skip(std::size_t bytes, std::size_t lines) {
+    at_ += bytes;
+    number_ += lines;
+  }
+
   std::size_t number() const { return number_; }
   bool terminated() const { return end_ != End::kNone; }
   // The line's break differs from the first line break of the report.
@@ -74,17 +86,20 @@ class LineReader {
   const char* styleName() const {
     return style_ == End::kCrLf ? "CR LF" : "LF";
   }
+  bool styleKnown() const { return style_ != End::kNone; }
   bool crLf() const { return style_ == End::kCrLf; }
 
  private:
   static constexpr std::size_t kLongestLine = 4096;
+  static constexpr std::size_t kBlockSize = REPORT_PARSER_BLOCK_SIZE;
 
   bool Fill() {
-    if (!in_) return false;
-    in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
-    filled_ = static_cast<std::size_t>(in_.gcount());
+    if (ended_) return false;
+    const long got = source_(block_.get(), kBlockSize);
     at_ = 0;
-    return filled_ > 0;
+    filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    ended_ = got <= 0;
+    return got > 0;
   }
 
   bool Ended(std::string_view& line, End end) {
@@ -98,15 +113,75 @@ class LineReader {
     return true;
   }
 
-  std::istream& in_;
-  std::vector<char> block_;
+  const ReportSource& source_;
+  std::unique_ptr<char[]> block_;  // not cleared: only what was read is used
   std::size_t at_ = 0;
   std::size_t filled_ = 0;
+  bool ended_ = false;
   std::string carry_;  // a line that crosses blocks
   std::size_t number_ = 0;
   End end_ = End::kNone;
   End style_ = End::kNone;
 };
+
+// The listing lines as the program writes them, by worker index, with each
+// line end: most of a report, taken by comparing bytes.
+struct ListingLines {
+  std::string lf[WORKER_COUNT];
+  std::string crLf[WORKER_COUNT];
+};
+
+const ListingLines& Listing() {
+  static const ListingLines lines = [] {
+    ListingLines made;
+    for (int i = 0; i < WORKER_COUNT; ++i) {
+      const std::string line = std::string(kThread) +
+                               static_cast<char>('0' + i) + std::string(kWith) +
+                               PriorityNames[i];
+      made.lf[i] = line + "\n";
+      made.crLf[i] = line + "\r\n";
+    }
+    return made;
+  }();
+  return lines;
+}
+
+// Where the index stands in a listing line.
+constexpr std::size_t kIndexAt = sizeof LINE_THREAD - 1;
+
+// Takes the lines at the start of pending that are listing lines exactly as
+// lines has them, of workers counted already, up to a full log: appends their
+// workers to entries and returns the bytes they took.
+std::size_t TakeListing(std::string_view pending, const std::string* lines,
+                        std::array<std::int64_t, WORKER_COUNT>& counted,
+                        std::vector<std::uint8_t>& entries) {
+  const std::size_t first = entries.size();
+  if (first >= static_cast<std::size_t>(LOG_LIMIT)) return 0;
+  // Written through a pointer, the vector cut to what was taken after; no
+  // more lines than the shortest would give fit in pending.
+  const std::size_t most = std::min<std::size_t>(
+      LOG_LIMIT - first,
+      pending.size() / (kIndexAt + sizeof LINE_WITH_PRIORITY));
+  entries.resize(first + most);
+  std::uint8_t* to = entries.data() + first;
+  std::uint8_t* const full = to + most;
+  const char* at = pending.data();
+  const char* const end = at + pending.size();
+  while (to < full && end - at > static_cast<std::ptrdiff_t>(kIndexAt)) {
+    const unsigned index = static_cast<unsigned char>(at[kIndexAt]) - '0';
+    if (index >= WORKER_COUNT || counted[index] == 0) break;
+    const std::string& own = lines[index];
+    if (static_cast<std::size_t>(end - at) < own.size() ||
+        std::memcmp(at, own.data(), own.size()) != 0) {
+      break;
+    }
+    *to++ = static_cast<std::uint8_t>(index);
+    ++counted[index];
+    at += own.size();
+  }
+  entries.resize(static_cast<std::size_t>(to - entries.data()));
+  return static_cast<std::size_t>(at - pending.data());
+}
 
 std::string Quote(std::string_view text) {
   return "\"" + EscapeForMessage(text) + "\"";
@@ -163,9 +238,15 @@ std::string EscapeForMessage(std::string_view text) {
   return escaped + (text.size() > 60 ? "..." : "");
 }
 
-bool ParseReport(std::istream& in, Report& report, ParseError& error) {
-  report = Report{};
-  LineReader reader(in);
+bool ParseReport(const ReportSource& source, Report& report,
+                 ParseError& error) {
+  report.refusalMessages = 0;
+  report.entries.clear();  // keeps its memory for the next report
+  report.tallies = {};
+  report.className.clear();
+  report.crLf = false;
+  LineReader reader(source);
+  const ListingLines& listing = Listing();
   std::string_view line;
   std::array<std::int64_t, WORKER_COUNT> counted{};
   int workersWithEntries = 0;
@@ -184,6 +265,17 @@ bool ParseReport(std::istream& in, Report& report, ParseError& error) {
 
   // Refusal messages, then the listing, up to the separator.
   for (;;) {
+    // The listing lines of workers already seen, exactly as the program
+    // writes them, are taken straight from the block; any other line (the
+    // first of each worker's, one that crosses blocks, a fault) is read and
+    // checked one at a time below.
+    if (reader.styleKnown()) {
+      const std::size_t before = report.entries.size();
+      const std::size_t bytes = TakeListing(
+          reader.Pending(), reader.crLf() ? listing.crLf : listing.lf, counted,
+          report.entries);
+      reader.Skip(bytes, report.entries.size() - before);
+    }
     if (!next()) {
       return fail("expected the listing or the separator, got the end");
     }
@@ -279,7 +371,25 @@ bool ParseReport(std::istream& in, Report& report, ParseError& error) {
   return true;
 }
 
+bool ParseReport(std::istream& in, Report& report, ParseError& error) {
+  // What the stream holds already, or else what one character's wait brings.
+  const ReportSource source = [&in](char* data, std::size_t size) -> long {
+    const std::streamsize held =
+        in.readsome(data, static_cast<std::streamsize>(size));
+    if (held > 0) return static_cast<long>(held);
+    if (!in.read(data, 1)) return in.bad() ? -1 : 0;
+    return 1;
+  };
+  return ParseReport(source, report, error);
+}
+
 bool ParseReport(const std::string& text, Report& report, ParseError& error) {
-  std::istringstream in(text);
-  return ParseReport(in, report, error);
+  std::size_t at = 0;
+  const ReportSource source = [&](char* data, std::size_t size) -> long {
+    const std::size_t given = std::min(size, text.size() - at);
+    std::memcpy(data, text.data() + at, given);
+    at += given;
+    return static_cast<long>(given);
+  };
+  return ParseReport(source, report, error);
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -30,7 +31,15 @@ struct ParseError {
 // anything but printable ASCII as \xNN, and "..." where it was cut.
 std::string EscapeForMessage(std::string_view text);
 
-// Reads a whole report; false with the first fault in error otherwise.
+// Where a report's bytes come from: puts at most size bytes at data and
+// returns how many, giving what has arrived rather than waiting for size
+// (so that a fault is told as soon as its line is there); 0 at the end, and
+// below 0 when reading failed (the source keeps the cause).
+using ReportSource = std::function<long(char* data, std::size_t size)>;
+
+// Reads a whole report; false with the first fault in error otherwise. The
+// report given is reused: its log keeps its memory from one to the next.
+bool ParseReport(const ReportSource& source, Report& report, ParseError& error);
 bool ParseReport(std::istream& in, Report& report, ParseError& error);
 bool ParseReport(const std::string& text, Report& report, ParseError& error);
 

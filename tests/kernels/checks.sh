@@ -18,13 +18,19 @@ begin() { echo "@@ begin $1"; }
 end() { echo "@@ end status=$1"; }
 
 # NAME and how the program is started; the levels the kernel then holds and
-# their shares by weight, and RUNS one-processor reports summed up.
+# their shares by weight, and RUNS one-processor reports summed up as a table
+# beside the prediction of those shares.
 ordering() {
   name=$1
   shift
   begin "levels $name"
-  "$@" taskset -c 0 "$LEVELS" --tsv 2>&1
-  end $?
+  "$@" taskset -c 0 "$LEVELS" --tsv >"$work/$name.tsv" 2>"$work/$name.err"
+  levels=$?
+  cat "$work/$name.tsv" "$work/$name.err"
+  end $levels
+  # The model's prediction is trace-plot's, from the levels as read back.
+  model=""
+  [ "$levels" -eq 0 ] && model="--model $work/$name.tsv"
   status=0
   run=1
   while [ "$run" -le "$RUNS" ]; do
@@ -34,9 +40,10 @@ ordering() {
     run=$((run + 1))
   done
   begin "ordering $name"
-  [ "$status" -eq 0 ] && "$PLOT" --summary "$work/$name".*.txt 2>&1
+  # shellcheck disable=SC2086 # the option and its file, or nothing
+  [ "$status" -eq 0 ] && "$PLOT" --summary --tsv $model "$work/$name".*.txt 2>&1
   end $((status + $?))
-  rm -f "$work/$name".*.txt
+  rm -f "$work/$name".*.txt "$work/$name.tsv" "$work/$name.err"
 }
 
 ordering root-nice0 nice -n 0

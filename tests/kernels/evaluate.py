@@ -62,52 +62,61 @@ def levels_of(found):
     return bool(LEVELS)
 
 
+SUMMARY_HEADER = ("level\treports\trose_strictly\tevery_level_ran\tmin\t"
+                  "lower_quartile\tmedian\tupper_quartile\tmax\tpredicted\t"
+                  "deviation")
+
+
 def summary(lines):
-    """(reports, rising, every level ran, {level: (min, median, max)})."""
-    head = re.match(r"(\d+) reports; tallies rose strictly with the level in "
-                    r"(\d+); every level ran in (\d+)$", lines[0] if lines else "")
-    if not head:
+    """(reports, rising, every level ran, {level: (min, median, max)},
+    {level: (predicted entries, deviation of the median in per cent or
+    None)}) from trace-plot --summary --tsv, whose prediction is the
+    product's own; None when the lines are not that table."""
+    if not lines or lines[0] != SUMMARY_HEADER:
         return None
-    rows = {}
+    counts, rows, predicted = None, {}, {}
     for line in lines[1:]:
-        fields = line.split()
-        if len(fields) == 4 and fields[0] in LEVELS:
-            rows[fields[0]] = tuple(int(f) for f in fields[1:])
-    return tuple(int(g) for g in head.groups()) + (rows,)
+        fields = line.split("\t")
+        if len(fields) != 11:
+            return None
+        counts = counts or tuple(int(f) for f in fields[1:4])
+        if fields[4] != "-":
+            rows[fields[0]] = (int(fields[4]), int(fields[6]), int(fields[8]))
+        if fields[9] != "-":
+            predicted[fields[0]] = (float(fields[9]), None if fields[10] == "-"
+                                    else float(fields[10]))
+    if counts is None:
+        return None
+    return counts + (rows, predicted)
 
 
-def predictions(held, rows):
+def predictions(held, rows, predicted):
     """(level, nice, share, predicted entries, (min, median, max), deviation
-    of the median) of each level, from priority-levels' shares. The fair
-    levels share by weight what the idle level leaves of the log; the idle
-    level is predicted by its weight alone, beside the one turn every new
-    thread gets as it starts, which the model leaves out."""
+    of the median in per cent or None) of each level with a share, the nice
+    and share as priority-levels read them back, the prediction as
+    trace-plot makes it from them."""
     found = []
-    idle = 0
-    fair_share = sum(share for policy, _, share in held
-                     if policy != "SCHED_IDLE" and share is not None)
-    for level, (policy, nice, share) in enumerate(held):
-        if share is None:
+    for level, (_, nice, share) in enumerate(held):
+        name = LEVELS[level]
+        if share is None or name not in predicted or name not in rows:
             continue
-        measured = rows[LEVELS[level]]
-        if policy == "SCHED_IDLE":
-            idle = measured[1]
-            predicted = LOG_LIMIT * share
-        else:
-            predicted = (LOG_LIMIT - idle) * share / fair_share
-        found.append((LEVELS[level], "idle" if nice is None else nice,
-                      share, predicted, measured,
-                      (measured[1] - predicted) / predicted))
+        entries, deviation = predicted[name]
+        found.append((name, "idle" if nice is None else nice, share, entries,
+                      rows[name], deviation))
     return found
 
 
-def model(held, rows):
-    """Lines of predicted against measured entries for each fair level."""
-    return [f"{level:<13} nice {nice:>4}  predicted {predicted:7.0f} "
+def percent(deviation):
+    return "    -" if deviation is None else f"{deviation:+5.1f}"
+
+
+def model(held, rows, predicted):
+    """Lines of predicted against measured entries for each level."""
+    return [f"{level:<13} nice {nice:>4}  predicted {entries:7.0f} "
             f"({100 * share:5.2f}%)  measured {low:>5} … {high:<5}  median "
-            f"{100 * deviation:+5.1f}%"
-            for level, nice, share, predicted, (low, _, high), deviation
-            in predictions(held, rows)]
+            f"{percent(deviation)}%"
+            for level, nice, share, entries, (low, _, high), deviation
+            in predictions(held, rows, predicted)]
 
 
 def markdown(pairs):
@@ -126,11 +135,11 @@ def markdown(pairs):
             if held is None or parsed is None:
                 continue
             columns.append(f"{name} ({parsed[0]} runs)")
-            for level, nice, share, predicted, (low, _, high), deviation in \
-                    predictions(held, parsed[3]):
+            for level, nice, share, entries, (low, _, high), deviation in \
+                    predictions(held, parsed[3], parsed[4]):
                 rows.setdefault(level, [f"{level}", f"{nice}",
-                                        f"{100 * share:.2f}% ({predicted:.0f})"])
-                rows[level].append(f"{low}–{high} ({100 * deviation:+.1f}%)")
+                                        f"{100 * share:.2f}% ({entries:.0f})"])
+                rows[level].append(f"{low}–{high} ({percent(deviation).strip()}%)")
         if not columns:
             continue
         print(f"\n{ordering}:\n")
@@ -169,15 +178,15 @@ def main():
         if status != 0 or parsed is None:
             report(check, False, f"status {status}: " + " | ".join(lines[:3]))
             continue
-        reports, rising, ran, rows = parsed
+        reports, rising, ran, rows, predicted = parsed
         tallies = ", ".join(f"{level} {rows[level][0]}…{rows[level][2]}"
-                            for level in LEVELS)
+                            for level in LEVELS if level in rows)
         report(check, reports > 0 and rising == reports and ran == reports,
                f"{reports} runs, rose strictly in {rising}, every level ran in "
                f"{ran}; tallies {tallies}")
         held = mapping(found.get(f"levels {ordering}", (1, []))[1])
         if held is not None:
-            for line in model(held, rows):
+            for line in model(held, rows, predicted):
                 print(f"{name}    model {ordering:<12} {line}")
 
     if "realtime" not in found:

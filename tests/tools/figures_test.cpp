@@ -178,4 +178,50 @@ INSTANTIATE_TEST_SUITE_P(
                     "the level in 0; every level ran in 0\n"}),
     CaseName());
 
+struct SpreadCase {
+  const char* name;
+  std::vector<std::int64_t> values;
+  Spread expected;  // least, quartiles and median, greatest
+};
+
+void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.name; }
+
+class SpreadOfTallies : public ::testing::TestWithParam<SpreadCase> {};
+
+TEST_P(SpreadOfTallies, TakesEachAtItsPlaceInSortedOrder) {
+  const Spread s = SpreadOf(GetParam().values);
+  const Spread& e = GetParam().expected;
+  EXPECT_EQ(s.least, e.least);
+  EXPECT_EQ(s.lowerQuartile, e.lowerQuartile);
+  EXPECT_EQ(s.median, e.median);
+  EXPECT_EQ(s.upperQuartile, e.upperQuartile);
+  EXPECT_EQ(s.greatest, e.greatest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SpreadOfTallies,
+    ::testing::Values(
+        SpreadCase{"None", {}, {0, 0, 0, 0, 0}},
+        SpreadCase{"One", {7}, {7, 7, 7, 7, 7}},
+        SpreadCase{"FiveUnsorted", {5, 1, 4, 2, 3}, {1, 2, 3, 4, 5}},
+        SpreadCase{"EvenCountTakesTheLowerMiddle",
+                   {40, 10, 30, 20},
+                   {10, 10, 20, 30, 40}},
+        SpreadCase{
+            "NineWithTies", {9, 1, 1, 5, 5, 5, 2, 8, 3}, {1, 2, 5, 5, 9}}),
+    CaseName());
+
+// The model alone: its share of one processor of a full log of 65535.
+TEST(Prediction, IsEachSharesPartOfAFullLog) {
+  Model model;
+  model[1].hasShare = true;
+  model[1].share = 4.19;
+  model[6].hasShare = true;
+  model[6].share = 100.0;
+  const std::array<double, kLevels> predicted = PredictedTallies(model);
+  EXPECT_NEAR(predicted[1], 2745.9165, 1e-6);
+  EXPECT_NEAR(predicted[6], 65535.0, 1e-9);
+  EXPECT_EQ(predicted[0], -1);  // no share, no prediction
+}
+
 }  // namespace

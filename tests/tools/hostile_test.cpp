@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -38,29 +39,104 @@ struct stat StatOf(const std::string& path) {
   return info;
 }
 
+// FOLDER/ in text stands for the folder.
+std::string InFolder(const Folder& folder, std::string text) {
+  for (std::size_t at = text.find("FOLDER/"); at != std::string::npos;
+       at = text.find("FOLDER/", at + folder.path().size())) {
+    text.replace(at, 6, folder.path());
+  }
+  return text;
+}
+
+std::string Quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The access list of path as getfacl shows it, numerically and without the
+// header, or "" where there is none to read.
+std::string AclOf(const std::string& path) {
+  return RunProgram({"getfacl", "-c", "-n", "-p", path}).out;
+}
+
+void SetAcl(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {"setfacl"};
+  command.insert(command.end(), args.begin(), args.end());
+  const RunResult set = RunProgram(command);
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+}
+
+// Why ACLs cannot be tried in folder, or "".
+std::string WhyNoAcl(const Folder& folder) {
+  const std::string probe = folder / "probe";
+  Write(probe, "");
+  const RunResult set = RunProgram({"setfacl", "-m", "u:65534:r", probe});
+  unlink(probe.c_str());
+  if (set.exitCode == 127 || set.exitCode == -1) {
+    return "setfacl is not installed (Debian: acl)";
+  }
+  if (set.exitCode != 0) return "this file system takes no ACL: " + set.err;
+  return "";
+}
+
+// What the shell's > makes of a new name, as an oracle for ours.
+struct stat MadeByTheShell(const std::string& path) {
+  const RunResult made = RunProgram({"sh", "-c", ": > \"$0\"", path});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  return StatOf(path);
+}
+
 // A case: what the folder holds first, the arguments (FOLDER/ stands for
-// the folder), how it must end, and what must hold of the folder after.
+// the folder) or a script, how it must end, and what must hold of the
+// folder after. Standard input is a good report.
 struct OutputCase {
   const char* name;
   std::function<void(const Folder&)> prepare;
   std::vector<std::string> args;
   int exitCode;
-  const char* err;  // the start of standard error
+  std::string err;  // the start of standard error
   std::function<void(const Folder&)> check;
   bool needsRoot = false;
+  bool asOrdinaryAccount = false;  // as nobody, in a folder it may enter
+  bool needsAcl = false;
+  // Run by sh in place of the arguments: $0 is the folder, $1 a good report,
+  // $2 trace-plot.
+  std::string script = "";
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<std::string> InFolder(const Folder& folder,
-                                  const std::vector<std::string>& args) {
-  std::vector<std::string> out = {TRACE_PLOT};
-  for (std::string arg : args) {
-    const std::size_t at = arg.find("FOLDER/");
-    if (at != std::string::npos) arg.replace(at, 6, folder.path());
-    out.push_back(arg);
+OutputCase AsNobody(OutputCase c) {
+  c.needsRoot = true;
+  c.asOrdinaryAccount = true;
+  return c;
+}
+
+OutputCase WithAcl(OutputCase c) {
+  c.needsAcl = true;
+  return c;
+}
+
+OutputCase Script(const char* name, std::function<void(const Folder&)> prepare,
+                  std::string script, int exitCode, std::string err,
+                  std::function<void(const Folder&)> check) {
+  return OutputCase{name,  prepare, {},    exitCode, err,
+                    check, false,   false, false,    script};
+}
+
+std::vector<std::string> CommandOf(const OutputCase& c, const Folder& folder) {
+  std::string script = c.script;
+  if (script.empty()) {
+    script = "exec \"$2\"";
+    for (const std::string& arg : c.args) {
+      script += " " + Quoted(InFolder(folder, arg));
+    }
   }
-  return out;
+  const std::vector<std::string> command = {"sh",          "-c",  script,
+                                            folder.path(), kGood, TRACE_PLOT};
+  return c.asOrdinaryAccount ? AsOrdinaryAccount(command) : command;
 }
 
 class PictureTarget : public ::testing::TestWithParam<OutputCase> {};
@@ -69,10 +145,18 @@ TEST_P(PictureTarget, IsWrittenAsItShouldBeAndNothingElseIsTouched) {
   const OutputCase& c = GetParam();
   if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "needs root";
   Folder folder;
+  if (c.needsAcl) {
+    const std::string why = WhyNoAcl(folder);
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+  // An ordinary account may enter the folder, and no more than that.
+  if (c.asOrdinaryAccount) chmod(folder.path().c_str(), 0755);
   if (c.prepare) c.prepare(folder);
-  const RunResult run = RunProgram(InFolder(folder, c.args));
+  RunOptions fromGood;
+  fromGood.stdinPath = kGood;  // opened before the account changes
+  const RunResult run = RunProgram(CommandOf(c, folder), fromGood);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-  EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind(InFolder(folder, c.err), 0), 0u) << run.err;
   c.check(folder);
 }
 
@@ -220,7 +304,270 @@ INSTANTIATE_TEST_SUITE_P(
                    "trace-plot: ",
                    [](const Folder& f) {
                      EXPECT_EQ(ReadFile(f / "same.txt"), ReadFile(kGood));
-                   }}),
+                   }},
+        // Written into, from the start: a longer file is cut to the picture.
+        OutputCase{"ALongerFileIsCutToThePicture",
+                   [](const Folder& f) {
+                     Write(f / "out.svg", std::string(1 << 20, '\x01'));
+                   },
+                   {kGood, "-o", "FOLDER/out.svg"},
+                   0,
+                   "",
+                   [](const Folder& f) {
+                     const std::string svg = ReadFile(f / "out.svg");
+                     EXPECT_TRUE(IsPicture(svg));
+                     EXPECT_EQ(svg.find('\x01'), std::string::npos);
+                     EXPECT_EQ(svg.size() - svg.rfind("</svg>\n"), 7u);
+                   }},
+        OutputCase{"HardLinksStay",
+                   [](const Folder& f) {
+                     Write(f / "out.svg", "earlier");
+                     link((f / "out.svg").c_str(), (f / "other.svg").c_str());
+                   },
+                   {kGood, "-o", "FOLDER/out.svg"},
+                   0,
+                   "",
+                   [](const Folder& f) {
+                     EXPECT_EQ(StatOf(f / "out.svg").st_ino,
+                               StatOf(f / "other.svg").st_ino);
+                     EXPECT_EQ(StatOf(f / "out.svg").st_nlink, 2u);
+                     EXPECT_TRUE(IsPicture(ReadFile(f / "other.svg")));
+                   }},
+        // A file with an access list and an attribute keeps both, and the
+        // mode bits that the list's mask shows.
+        WithAcl(OutputCase{
+            "AnAclAndAnAttributeStay",
+            [](const Folder& f) {
+              Write(f / "out.svg", "earlier");
+              chmod((f / "out.svg").c_str(), 0640);
+              SetAcl({"-m", "u:65534:rw", f / "out.svg"});
+              EXPECT_EQ(setxattr((f / "out.svg").c_str(), "user.origin", "kept",
+                                 4, 0),
+                        0);
+            },
+            {kGood, "-o", "FOLDER/out.svg"},
+            0,
+            "",
+            [](const Folder& f) {
+              EXPECT_EQ(StatOf(f / "out.svg").st_mode & 07777, 0660u);
+              EXPECT_EQ(AclOf(f / "out.svg"),
+                        "user::rw-\nuser:65534:rw-\ngroup::r--\nmask::rw-\n"
+                        "other::---\n\n");
+              char value[8] = {};
+              EXPECT_EQ(getxattr((f / "out.svg").c_str(), "user.origin", value,
+                                 sizeof value),
+                        4);
+              EXPECT_STREQ(value, "kept");
+              EXPECT_TRUE(IsPicture(ReadFile(f / "out.svg")));
+            }}),
+        // The same list lets an ordinary account write root's file, in a
+        // folder where it may make nothing.
+        AsNobody(WithAcl(OutputCase{
+            "AnAclLetsAnOrdinaryAccountWriteIt",
+            [](const Folder& f) {
+              Write(f / "out.svg", "earlier");
+              chmod((f / "out.svg").c_str(), 0640);
+              SetAcl({"-m", "u:65534:rw", f / "out.svg"});
+            },
+            {"-o", "FOLDER/out.svg"},
+            0,
+            "",
+            [](const Folder& f) {
+              EXPECT_EQ(StatOf(f / "out.svg").st_uid, 0u);
+              EXPECT_EQ(StatOf(f / "out.svg").st_mode & 07777, 0660u);
+              EXPECT_EQ(AclOf(f / "out.svg"),
+                        "user::rw-\nuser:65534:rw-\ngroup::r--\nmask::rw-\n"
+                        "other::---\n\n");
+              EXPECT_TRUE(IsPicture(ReadFile(f / "out.svg")));
+              EXPECT_EQ(f.Names(), std::vector<std::string>{"out.svg"});
+            }})),
+        // A new file in a folder with a default list gets what > gives.
+        WithAcl(OutputCase{
+            "ANewFileGetsTheFoldersDefaultAclAsTheShellGivesIt",
+            [](const Folder& f) {
+              SetAcl({"-d", "-m", "u:65534:rw", f.path()});
+            },
+            {kGood, "-o", "FOLDER/new.svg"},
+            0,
+            "",
+            [](const Folder& f) {
+              const struct stat shell = MadeByTheShell(f / "shell.svg");
+              EXPECT_EQ(StatOf(f / "new.svg").st_mode, shell.st_mode);
+              EXPECT_EQ(AclOf(f / "new.svg"), AclOf(f / "shell.svg"));
+              EXPECT_NE(AclOf(f / "new.svg").find("mask::rw-"),
+                        std::string::npos);
+            }}),
+        // The kernel decides, as for >: a file the account may not write is
+        // refused and stays root's; one it may write is written, in a folder
+        // it may not write, and stays root's too.
+        AsNobody(OutputCase{"AFileAnOrdinaryAccountMayNotWriteIsRefused",
+                            [](const Folder& f) {
+                              chmod(f.path().c_str(), 0777);
+                              Write(f / "r.svg", "R\n");
+                              chmod((f / "r.svg").c_str(), 0644);
+                            },
+                            {"-o", "FOLDER/r.svg"},
+                            1,
+                            "trace-plot: FOLDER/r.svg: Permission denied\n",
+                            [](const Folder& f) {
+                              EXPECT_EQ(ReadFile(f / "r.svg"), "R\n");
+                              EXPECT_EQ(StatOf(f / "r.svg").st_uid, 0u);
+                              EXPECT_EQ(StatOf(f / "r.svg").st_mode & 07777,
+                                        0644u);
+                              EXPECT_EQ(f.Names(),
+                                        std::vector<std::string>{"r.svg"});
+                            }}),
+        AsNobody(OutputCase{"AFileAnOrdinaryAccountMayWriteIsWritten",
+                            [](const Folder& f) {
+                              Write(f / "w.svg", "earlier");
+                              chmod((f / "w.svg").c_str(), 0666);
+                            },
+                            {"-o", "FOLDER/w.svg"},
+                            0,
+                            "",
+                            [](const Folder& f) {
+                              EXPECT_TRUE(IsPicture(ReadFile(f / "w.svg")));
+                              EXPECT_EQ(StatOf(f / "w.svg").st_uid, 0u);
+                              EXPECT_EQ(StatOf(f / "w.svg").st_mode & 07777,
+                                        0666u);
+                            }}),
+        AsNobody(OutputCase{
+            "ANewFileWhereAnOrdinaryAccountMayMakeNoneIsRefused",
+            nullptr,
+            {"-o", "FOLDER/new.svg"},
+            1,
+            "trace-plot: FOLDER/new.svg: Permission denied\n",
+            [](const Folder& f) { EXPECT_EQ(f.Names().size(), 0u); }}),
+        // A link that leads nowhere yet, in a folder that exists, makes its
+        // target, as > does.
+        OutputCase{"ADanglingLinkIntoAFolderMakesItsTarget",
+                   [](const Folder& f) {
+                     symlink((f / "real.svg").c_str(),
+                             (f / "link.svg").c_str());
+                   },
+                   {kGood, "-o", "FOLDER/link.svg"},
+                   0,
+                   "",
+                   [](const Folder& f) {
+                     EXPECT_TRUE(S_ISLNK(StatOf(f / "link.svg").st_mode));
+                     EXPECT_TRUE(IsPicture(ReadFile(f / "real.svg")));
+                   }},
+        // The clash is judged on what was opened, once every input is read:
+        // a name made a link to an input while one is still being read.
+        Script(
+            "ANameMadeALinkToAnInputMeanwhile",
+            [](const Folder& f) {
+              Write(f / "victim.txt", ReadFile(kGood));
+              Write(f / "out.svg", "earlier");
+              mkfifo((f / "slow").c_str(), 0600);
+            },
+            // The FIFO opens once the program reads it, the first input
+            // read and the names checked; then the link is made.
+            "timeout 20 \"$2\" \"$0/victim.txt\" \"$0/slow\" -o "
+            "\"$0/out.svg\" & timeout 20 sh -c 'exec 3>\"$0/slow\"; "
+            "ln -sfn victim.txt \"$0/out.svg\"; cat \"$1\" >&3' \"$0\" "
+            "\"$1\"; wait $!",
+            2,
+            "trace-plot: FOLDER/victim.txt is also the picture's file, "
+            "FOLDER/out.svg; the picture would replace it\n",
+            [](const Folder& f) {
+              EXPECT_EQ(ReadFile(f / "victim.txt"), ReadFile(kGood));
+            }),
+        // A pipe or a FIFO that is an input is refused at once.
+        Script("StandardInputAPipeAsTheOutput", nullptr,
+               "cat \"$1\" | timeout 20 \"$2\" - \"$1\" -o /dev/stdin", 2,
+               "trace-plot: standard input is also the picture's file, "
+               "/dev/stdin; the picture would replace it\n",
+               kNothing),
+        Script(
+            "AFifoThatIsAnInputAsTheOutput",
+            [](const Folder& f) { mkfifo((f / "f").c_str(), 0600); },
+            "timeout 20 sh -c 'cat \"$0\" > \"$1\"' \"$1\" \"$0/f\" & "
+            "timeout 20 \"$2\" \"$0/f\" -o \"$0/f\"",
+            2,
+            "trace-plot: FOLDER/f is also the picture's file, FOLDER/f; "
+            "the picture would replace it\n",
+            [](const Folder& f) {
+              EXPECT_TRUE(S_ISFIFO(StatOf(f / "f").st_mode));
+            }),
+        Script(
+            "AFifoThatIsAnInputAsTheOutputThroughALink",
+            [](const Folder& f) {
+              mkfifo((f / "f").c_str(), 0600);
+              symlink("f", (f / "link.svg").c_str());
+            },
+            "timeout 20 sh -c 'cat \"$0\" > \"$1\"' \"$1\" \"$0/f\" & "
+            "timeout 20 \"$2\" \"$0/f\" -o \"$0/link.svg\"",
+            2,
+            "trace-plot: FOLDER/f is also the picture's file, "
+            "FOLDER/link.svg; the picture would replace it\n",
+            kNothing),
+        // Standard output that is an input is refused, as cat refuses it, in
+        // every mode and by every name.
+        Script(
+            "StandardOutputIsAnInput",
+            [](const Folder& f) { Write(f / "in.txt", ReadFile(kGood)); },
+            "timeout 20 \"$2\" \"$0/in.txt\" 1<>\"$0/in.txt\"", 2,
+            "trace-plot: FOLDER/in.txt is also standard output; what is "
+            "written there would replace it\n",
+            [](const Folder& f) {
+              EXPECT_EQ(ReadFile(f / "in.txt"), ReadFile(kGood));
+            }),
+        Script(
+            "StandardOutputAppendedToIsAnInput",
+            [](const Folder& f) { Write(f / "in.txt", ReadFile(kGood)); },
+            "timeout 20 \"$2\" \"$0/in.txt\" >>\"$0/in.txt\"", 2,
+            "trace-plot: FOLDER/in.txt is also standard output; what is "
+            "written there would replace it\n",
+            [](const Folder& f) {
+              EXPECT_EQ(ReadFile(f / "in.txt"), ReadFile(kGood));
+            }),
+        Script(
+            "DevStdoutIsAnInput",
+            [](const Folder& f) { Write(f / "in.txt", ReadFile(kGood)); },
+            "timeout 20 \"$2\" \"$0/in.txt\" -o /dev/stdout "
+            "1<>\"$0/in.txt\"",
+            2,
+            "trace-plot: FOLDER/in.txt is also the picture's file, "
+            "/dev/stdout; the picture would replace it\n",
+            [](const Folder& f) {
+              EXPECT_EQ(ReadFile(f / "in.txt"), ReadFile(kGood));
+            }),
+        Script(
+            "StatsToAStandardOutputThatIsAnInput",
+            [](const Folder& f) { Write(f / "in.txt", ReadFile(kGood)); },
+            "timeout 20 \"$2\" --stats \"$1\" \"$0/in.txt\" "
+            "1<>\"$0/in.txt\"",
+            2,
+            "trace-plot: FOLDER/in.txt is also standard output; what is "
+            "written there would replace it\n",
+            [](const Folder& f) {
+              EXPECT_EQ(ReadFile(f / "in.txt"), ReadFile(kGood));
+            }),
+        Script(
+            "SummaryToAStandardOutputThatIsTheModel",
+            [](const Folder& f) {
+              Write(f / "m.tsv",
+                    ReadFile(TRACE_PLOT_FIXTURES "/levels-root-nice0.tsv"));
+            },
+            "timeout 20 \"$2\" --summary --model \"$0/m.tsv\" \"$1\" "
+            "1<>\"$0/m.tsv\"",
+            2,
+            "trace-plot: FOLDER/m.tsv is also standard output; what is "
+            "written there would replace it\n",
+            [](const Folder& f) {
+              EXPECT_EQ(ReadFile(f / "m.tsv"),
+                        ReadFile(TRACE_PLOT_FIXTURES "/levels-root-nice0.tsv"));
+            }),
+        Script(
+            "StandardInputAsStandardOutput",
+            [](const Folder& f) { Write(f / "in.txt", ReadFile(kGood)); },
+            "timeout 20 \"$2\" --summary <\"$0/in.txt\" 1<>\"$0/in.txt\"", 2,
+            "trace-plot: standard input is also standard output; what is "
+            "written there would replace it\n",
+            [](const Folder& f) {
+              EXPECT_EQ(ReadFile(f / "in.txt"), ReadFile(kGood));
+            })),
     CaseName());
 
 // Like /dev/stdout: a link to the standard output of the writer, which
@@ -292,7 +639,8 @@ TEST(PictureTarget, AFifosReaderGetsThePicture) {
 
 // Device nodes of our own, in a private mount namespace over a tmpfs, so
 // that the machine's own /dev is never touched: a null device stays one, a
-// full one fails as a full disk, and a full disk leaves nothing behind.
+// full one fails as a full disk, and a full disk cuts the file, as the
+// shell's > would, and leaves nothing else behind.
 TEST(PictureTarget, DevicesAreWrittenIntoNeverReplaced) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to make device nodes";
   Folder folder;
@@ -306,8 +654,9 @@ TEST(PictureTarget, DevicesAreWrittenIntoNeverReplaced) {
       "\"$d/full\")\"\n"
       "head -c 12288 /dev/zero > \"$d/filler\"\n"
       "printf earlier > \"$d/out.svg\"\n"
-      "\"$plot\" \"$good\" -o \"$d/out.svg\" 2>&1; echo \"disk $? $(cat "
-      "\"$d/out.svg\") $(ls -A \"$d\" | tr '\\n' ' ')\"\n";
+      "\"$plot\" \"$good\" -o \"$d/out.svg\" 2>&1; echo \"disk $? $(tail "
+      "-c 7 \"$d/out.svg\" | grep -q '</svg>' && echo whole || echo cut) "
+      "$(ls -A \"$d\" | tr '\\n' ' ')\"\n";
   const RunResult run =
       RunProgram({"unshare", "--mount", "--propagation", "private", "sh", "-c",
                   script, "sh", folder.path(), TRACE_PLOT, kGood});
@@ -323,26 +672,43 @@ TEST(PictureTarget, DevicesAreWrittenIntoNeverReplaced) {
                 "trace-plot: " +
                 folder.path() +
                 "/out.svg: No space left on device\n"
-                "disk 1 earlier filler full null out.svg \n");
+                "disk 1 cut filler full null out.svg \n");
 }
 
-// What the temporary file beside the picture is called: a hidden name
-// that says whose it is.
-TEST(PictureTarget, TheFileBesideItSaysWhoseItIs) {
+// The picture is written into its target and nowhere else: no file is made
+// beside it, renamed or removed, so none can be left behind.
+TEST(PictureTarget, NothingButTheTargetIsOpenedToWrite) {
   if (RunProgram({"strace", "-V"}).exitCode != 0) {
     GTEST_SKIP() << "strace is not installed (Debian: strace)";
   }
   Folder folder;
-  const RunResult run =
-      RunProgram({"strace", "-f", "-e", "trace=openat,renameat,renameat2",
-                  TRACE_PLOT, kGood, "-o", folder / "out.svg"},
-                 UnderStrace());
+  Write(folder / "out.svg", "earlier");
+  const RunResult run = RunProgram(
+      {"strace", "-f", "-e",
+       "trace=open,openat,openat2,creat,rename,renameat,renameat2,link,"
+       "linkat,unlink,unlinkat,symlink,symlinkat,mknod,mknodat",
+       TRACE_PLOT, kGood, "-o", folder / "out.svg"},
+      UnderStrace());
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::size_t made = run.err.find(", \".trace-plot-");
-  EXPECT_NE(made, std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("rename", made), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("\"out.svg\"", made), std::string::npos) << run.err;
+  std::istringstream calls(run.err);
+  std::string call;
+  int opened = 0;
+  while (std::getline(calls, call)) {
+    if (call.find("O_WRONLY") != std::string::npos ||
+        call.find("O_RDWR") != std::string::npos ||
+        call.find("O_CREAT") != std::string::npos) {
+      EXPECT_NE(call.find("\"" + folder / "out.svg" + "\""), std::string::npos)
+          << call;
+      ++opened;
+    }
+    for (const char* changes :
+         {"rename", "link(", "linkat(", "unlink", "mknod", "creat("}) {
+      EXPECT_EQ(call.find(changes), std::string::npos) << call;
+    }
+  }
+  EXPECT_EQ(opened, 1) << run.err;
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.svg"});
+  EXPECT_TRUE(IsPicture(ReadFile(folder / "out.svg")));
 }
 
 TEST(Usage, ALostUsageTextIsAWriteError) {

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // trace-plot as a user runs it: pictures of good reports, refusals of bad
 // ones that leave no picture behind, and its usage.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -167,6 +171,204 @@ TEST(TracePlotSummary, BesideTheModelOfPriorityLevels) {
             "ABOVE_NORMAL     1       1    1      10296    -100.0%\n"
             "HIGHEST          2       2    2      16233    -100.0%\n"
             "TIME_CRITICAL    5       5    5      25349    -100.0%\n");
+}
+
+// The same figures for programs: a row per level, the prediction of the
+// model alone (its share of the log) and the median's deviation from it.
+TEST(TracePlotSummary, AsATableForPrograms) {
+  const RunResult run = RunProgram(
+      {TRACE_PLOT, "--summary", "--tsv", "--model",
+       Fixture("levels-root-nice0.tsv"), Fixture("good-few-entries.txt"),
+       Fixture("good-empty-log.txt"), Fixture("good-few-entries.txt")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string counts = "\t3\t0\t2\t";
+  EXPECT_EQ(run.out,
+            "level\treports\trose_strictly\tevery_level_ran\tmin\t"
+            "lower_quartile\tmedian\tupper_quartile\tmax\tpredicted\t"
+            "deviation\n"
+            "IDLE" +
+                counts +
+                "0\t0\t1\t1\t1\t19.7\t-94.9\n"
+                "LOWEST" +
+                counts +
+                "0\t0\t1\t1\t1\t2745.9\t-100.0\n"
+                "BELOW_NORMAL" +
+                counts +
+                "0\t0\t1\t1\t1\t4253.2\t-100.0\n"
+                "NORMAL" +
+                counts +
+                "0\t0\t1\t1\t1\t6645.2\t-100.0\n"
+                "ABOVE_NORMAL" +
+                counts +
+                "0\t0\t1\t1\t1\t10295.5\t-100.0\n"
+                "HIGHEST" +
+                counts +
+                "0\t0\t2\t2\t2\t16233.0\t-100.0\n"
+                "TIME_CRITICAL" +
+                counts + "0\t0\t5\t5\t5\t25348.9\t-100.0\n");
+  const RunResult bare = RunProgram(
+      {TRACE_PLOT, "--summary", "--tsv", Fixture("good-few-entries.txt")});
+  ASSERT_EQ(bare.exitCode, 0) << bare.err;
+  EXPECT_NE(bare.out.find("\nIDLE\t1\t0\t1\t1\t1\t1\t1\t1\t-\t-\n"),
+            std::string::npos)
+      << bare.out;
+}
+
+// -o draws the summary as one figure, checked before it is written.
+TEST(TracePlotSummary, DrawsOneFigureOfTheSpread) {
+  Folder folder;
+  const RunResult run = RunProgram(
+      {TRACE_PLOT, "--summary", "--model", Fixture("levels-root-nice0.tsv"),
+       "-o", folder / "spread.svg", Fixture("good-few-entries.txt"),
+       Fixture("good-empty-log.txt"), Fixture("good-few-entries.txt")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  ExpectWellFormedSvg(folder / "spread.svg");
+  const std::string svg = ReadFile(folder / "spread.svg");
+  EXPECT_NE(svg.find("3 reports; tallies rose strictly with the level in 0 "
+                     "of 3; every level ran in 2"),
+            std::string::npos);
+  EXPECT_NE(svg.find("median 5, model 25349 (\xe2\x88\x92"
+                     "100.0%)"),
+            std::string::npos);
+
+  // A bad report leaves an earlier figure as it was.
+  const RunResult bad = RunProgram(
+      {TRACE_PLOT, "--summary", "-o", folder / "spread.svg",
+       Fixture("good-few-entries.txt"), Fixture("bad-tally-disagrees.txt")});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(ReadFile(folder / "spread.svg"), svg);
+}
+
+// A stream that sends a bad line and then nothing more: the refusal comes
+// as soon as the line is there, not when the stream ends.
+struct SilentStream {
+  const char* name;
+  std::string sent;     // then the stream stays open and silent
+  const char* refusal;  // the start of what standard error says
+};
+
+void PrintTo(const SilentStream& c, std::ostream* os) { *os << c.name; }
+
+class SilentStreams : public ::testing::TestWithParam<SilentStream> {};
+
+TEST_P(SilentStreams, AreRefusedOnceTheBadLineArrives) {
+  for (const char* mode : {"--summary", "--stats", "-o"}) {
+    SCOPED_TRACE(mode);
+    Folder folder;
+    int in[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const std::string out = folder / "out.svg";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      close(in[1]);
+      close(err[0]);
+      if (std::string(mode) == "-o") {
+        execl(TRACE_PLOT, TRACE_PLOT, "-o", out.c_str(), "-", (char*)nullptr);
+      } else {
+        execl(TRACE_PLOT, TRACE_PLOT, mode, "-", (char*)nullptr);
+      }
+      _exit(127);
+    }
+    close(in[0]);
+    close(err[1]);
+    const std::string& sent = GetParam().sent;
+    ASSERT_EQ(write(in[1], sent.data(), sent.size()),
+              static_cast<ssize_t>(sent.size()));
+    // Up to 10 s for what takes a few milliseconds; the stream stays open.
+    int status = 0;
+    pid_t ended = 0;
+    for (int wait = 0; wait < 1000 && ended == 0; ++wait) {
+      ended = waitpid(child, &status, WNOHANG);
+      if (ended == 0) {
+        const timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+    }
+    if (ended == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    close(in[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;) {
+      told.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(err[0]);
+    ASSERT_NE(ended, 0) << "still reading a stream that had a bad line";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(told.rfind(GetParam().refusal, 0), 0u) << told;
+    EXPECT_NE(access(out.c_str(), F_OK), 0) << "a picture of a bad report";
+  }
+}
+
+std::string ListingLine(int worker) {
+  return std::string("thread[") + std::to_string(worker) + "] with priority " +
+         kOracle[worker].name + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilentStreams,
+    ::testing::Values(
+        SilentStream{"JunkFirst", "junk\n", "standard input:1: expected"},
+        SilentStream{"JunkAfterTheListingBegan",
+                     ListingLine(6) + ListingLine(6) + ListingLine(2) +
+                         ListingLine(6) + "junk\n",
+                     "standard input:5: expected"},
+        SilentStream{"AListingLineOfAnotherEnd",
+                     ListingLine(3) + ListingLine(3) +
+                         "thread[3] with "
+                         "priority THREAD_PRIORITY_IDLE\r\n",
+                     "standard input:3: line ends with CR LF"}),
+    CaseName());
+
+// Reading that takes more than two seconds: the first report comes through
+// a FIFO whose writer waits 2.5 s, then two more follow at once.
+std::string SlowReading(const Folder& folder, const std::string& redirect) {
+  const std::string good = Fixture("good-few-entries.txt");
+  const std::string script = folder / "slow.sh";
+  std::ofstream(script) << "cd '" << folder.path()
+                        << "' && rm -f slow && mkfifo slow || exit 9\n"
+                        << "{ sleep 2.5; cat '" << good << "' > slow; } &\n"
+                        << "'" << TRACE_PLOT << "' --summary slow '" << good
+                        << "' '" << good << "' " << redirect << "\n";
+  return script;
+}
+
+TEST(TracePlotProgress, NothingOfItInAPipe) {
+  Folder folder;
+  const RunResult run = RunProgram({"sh", SlowReading(folder, "")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind("3 reports;", 0), 0u) << run.out;
+  const RunResult toFile =
+      RunProgram({"sh", SlowReading(folder, "2>" + folder / "err")});
+  ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
+  EXPECT_EQ(ReadFile(folder / "err"), "");
+}
+
+// On a terminal (script(1) gives the program one) the line shows, is
+// rewritten in place and is cleared before the table is printed.
+TEST(TracePlotProgress, ShownOnATerminalAndClearedAtTheEnd) {
+  if (RunProgram({"sh", "-c", "command -v script"}).exitCode != 0) {
+    GTEST_SKIP() << "needs script (Debian: bsdutils)";
+  }
+  Folder folder;
+  const RunResult run = RunProgram(
+      {"script", "-qefc", "sh " + SlowReading(folder, ""), "/dev/null"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string shown = "\rreports 1 of 3";
+  const std::size_t at = run.out.find(shown);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string cleared = "\r" + std::string(shown.size() - 1, ' ') + "\r";
+  EXPECT_EQ(run.out.substr(at + shown.size(), cleared.size() + 10),
+            cleared + "3 reports;")
+      << run.out;
 }
 
 // priority-levels' own table, as it prints it here, is a model.
@@ -436,6 +638,15 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "trace-plot: -o is for the picture; figures go to standard "
                   "output"},
+        UsageCase{"TsvWithoutSummary",
+                  {"--tsv"},
+                  2,
+                  "trace-plot: --tsv goes with --summary"},
+        UsageCase{"TsvWithAFigure",
+                  {"--summary", "--tsv", "-o", "a.svg"},
+                  2,
+                  "trace-plot: --tsv is a table for standard output; -o draws "
+                  "a figure"},
         UsageCase{"ModelWithoutSummary",
                   {"--stats", "--model", "m.tsv"},
                   2,

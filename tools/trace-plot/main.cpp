@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 // trace-plot: draws priority-trace reports as one SVG picture, or gives
 // their figures as text.
+#include <unistd.h>
+
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "plot/figures.h"
 #include "input.h"
 #include "output.h"
-#include "report/report_parser.h"
+#include "plot/figures.h"
+#include "plot/summary_svg.h"
 #include "plot/svg.h"
+#include "report/escape.h"
+#include "report/report_parser.h"
 
 namespace {
 
@@ -19,7 +24,8 @@ constexpr int kBadUsage = 2;
 const char kUsage[] =
     "usage: trace-plot [REPORT ...] [-o OUT.svg]\n"
     "       trace-plot --stats [REPORT ...]\n"
-    "       trace-plot --summary [--model LEVELS.tsv] [REPORT ...]\n"
+    "       trace-plot --summary [--tsv | -o OUT.svg] [--model LEVELS.tsv]\n"
+    "                  [REPORT ...]\n"
     "Draws each priority-trace report (standard input when none is named, or\n"
     "for '-') as one panel of an SVG picture, written to OUT.svg or to\n"
     "standard output. --stats prints a tab-separated table of each level's\n"
@@ -27,48 +33,104 @@ const char kUsage[] =
     "had tallies rising strictly with the level, and each level's least,\n"
     "median and greatest tally; with --model, a table that priority-levels\n"
     "--tsv wrote, also the entries each level's share predicts and how far\n"
-    "the median lies from them.\n";
+    "the median lies from them. --tsv gives that table tab-separated, for\n"
+    "programs; -o draws it as one figure of the spread of every level.\n";
 
 enum class Mode { kPicture, kStats, kSummary };
+enum class SummaryForm { kText, kTsv, kFigure };
 
 int Usage(const std::string& problem) {
   std::cerr << "trace-plot: " << problem << "\n" << kUsage;
   return kBadUsage;
 }
 
-// The figures of each report in turn, keeping one report's log at a time;
-// nothing is printed unless every report reads.
-int PrintFigures(Mode mode, const std::vector<std::string>& inputs,
-                 const Model* model) {
+// Writes text to out, opened only now that every input has been read, so
+// that a refusal leaves an earlier file as it was.
+int WriteAll(const std::string& out,
+             const std::vector<InputIdentity>& identities,
+             const std::string& text) {
+  Output output;
+  if (const int status = OpenOutput(out, identities, output)) return status;
+  const bool written = WriteOutput(output, text);
+  const bool closed = CloseOutput(output);
+  return written && closed ? 0 : kBadReport;
+}
+
+// The figures of each report in turn, keeping one report's log at a time.
+int WriteFigures(Mode mode, SummaryForm form, const std::string& out,
+                 const std::vector<std::string>& inputs, const Model* model,
+                 std::vector<InputIdentity>& identities) {
   std::string text = mode == Mode::kStats ? StatsHeader() : "";
   TallySummary summary;
   Report report;
-  for (const std::string& path : inputs) {
-    if (!ReadReport(path, report)) return kBadReport;
-    if (mode == Mode::kStats) {
-      text += StatsRows(path, report);
-    } else {
-      AddToSummary(summary, report);
+  {
+    ReadingProgress progress(inputs.size());
+    for (const std::string& path : inputs) {
+      identities.emplace_back();
+      if (!ReadReport(path, report, identities.back())) return kBadReport;
+      if (mode == Mode::kStats) {
+        text += StatsRows(path, report);
+      } else {
+        AddToSummary(summary, report);
+      }
+      progress.Read(identities.size());
     }
   }
-  if (mode == Mode::kSummary) text = SummaryText(summary, model);
-  return WriteStandardOutput(text) ? 0 : kBadReport;
+  if (mode == Mode::kSummary && form == SummaryForm::kFigure) {
+    SummarySet set;
+    set.summary = std::move(summary);
+    set.hasModel = model != nullptr;
+    if (model != nullptr) set.model = *model;
+    text = RenderSummarySvg({set});
+  } else if (mode == Mode::kSummary) {
+    text = form == SummaryForm::kTsv ? SummaryTsv(summary, model)
+                                     : SummaryText(summary, model);
+  }
+  return WriteAll(out, identities, text);
 }
 
-}  // namespace
+// A panel per report: each kept as what it draws, not its log, and the
+// picture written a panel at a time.
+int WritePanels(const std::string& out, const std::vector<std::string>& inputs,
+                std::vector<InputIdentity>& identities) {
+  std::vector<Panel> panels;
+  panels.reserve(inputs.size());
+  std::int64_t scale = 1;
+  Report report;
+  {
+    ReadingProgress progress(inputs.size());
+    for (const std::string& path : inputs) {
+      identities.emplace_back();
+      if (!ReadReport(path, report, identities.back())) return kBadReport;
+      panels.push_back(PanelOf(ReportName(path), report));
+      scale = ScaleOf(panels.back(), scale);
+      progress.Read(panels.size());
+    }
+  }
+  Output output;
+  if (const int status = OpenOutput(out, identities, output)) return status;
+  bool written = WriteOutput(output, SvgHead(panels.size()));
+  for (std::size_t p = 0; written && p < panels.size(); ++p) {
+    written = WriteOutput(output, PanelSvg(panels[p], p, scale));
+  }
+  written = written && WriteOutput(output, SvgEnd());
+  const bool closed = CloseOutput(output);
+  return written && closed ? 0 : kBadReport;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::vector<std::string> inputs;
   std::string out;
   bool outGiven = false;
   std::string modelPath;
   bool modelGiven = false;
   bool optionsDone = false;
+  bool tsv = false;
   Mode mode = Mode::kPicture;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (!optionsDone && (arg == "-h" || arg == "--help")) {
-      return WriteStandardOutput(kUsage) ? 0 : kBadReport;
+      return WriteAll("", {}, kUsage);
     }
     if (!optionsDone && arg == "--") {
       optionsDone = true;
@@ -76,6 +138,8 @@ int main(int argc, char** argv) {
       if (mode != Mode::kPicture)
         return Usage("only one of --stats, --summary");
       mode = arg == "--stats" ? Mode::kStats : Mode::kSummary;
+    } else if (!optionsDone && arg == "--tsv") {
+      tsv = true;
     } else if (!optionsDone &&
                (arg == "--model" || arg.rfind("--model=", 0) == 0)) {
       if (modelGiven) return Usage("only one --model");
@@ -95,14 +159,14 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return Usage(arg + " needs a file name");
         value = argv[++i];
       } else {
-        return Usage("unknown option " + arg);
+        return Usage("unknown option " + EscapeText(arg));
       }
       if (outGiven) return Usage("only one -o");
       if (value.empty()) return Usage("-o needs a file name");
       out = value;
       outGiven = true;
     } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + arg);
+      return Usage("unknown option " + EscapeText(arg));
     } else {
       inputs.push_back(arg);
     }
@@ -111,23 +175,41 @@ int main(int argc, char** argv) {
   if (modelGiven && mode != Mode::kSummary) {
     return Usage("--model goes with --summary");
   }
-  if (mode != Mode::kPicture) {
-    if (outGiven)
-      return Usage("-o is for the picture; figures go to standard output");
-    Model model;
-    if (modelGiven && !ReadModel(modelPath, model)) return kBadReport;
-    return PrintFigures(mode, inputs, modelGiven ? &model : nullptr);
+  if (tsv && mode != Mode::kSummary) return Usage("--tsv goes with --summary");
+  if (tsv && outGiven) {
+    return Usage("--tsv is a table for standard output; -o draws a figure");
   }
-  const std::string clash = InputThatIsOutput(out, inputs);
-  if (!clash.empty()) {
-    return Usage(ReportName(clash) + " is also the picture's file, " + out +
-                 "; the picture would replace it");
+  if (mode == Mode::kStats && outGiven) {
+    return Usage("-o is for the picture; figures go to standard output");
   }
 
-  std::vector<NamedReport> reports(inputs.size());
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    reports[i].name = ReportName(inputs[i]);
-    if (!ReadReport(inputs[i], reports[i].report)) return kBadReport;
+  // Every input, the model among them, is read and checked before the
+  // output is opened.
+  std::vector<InputIdentity> identities;
+  Model model;
+  if (modelGiven) {
+    identities.emplace_back();
+    if (!ReadModel(modelPath, model, identities.back())) return kBadReport;
   }
-  return WritePicture(out, RenderSvg(reports)) ? 0 : kBadReport;
+  if (mode == Mode::kPicture) return WritePanels(out, inputs, identities);
+  const SummaryForm form = tsv        ? SummaryForm::kTsv
+                           : outGiven ? SummaryForm::kFigure
+                                      : SummaryForm::kText;
+  return WriteFigures(mode, form, out, inputs, modelGiven ? &model : nullptr,
+                      identities);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Told without the streams, which may need the memory that ran out.
+    static const char kMessage[] = "trace-plot: out of memory\n";
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+      // Nothing more can be told.
+    }
+    return kBadReport;
+  }
 }

@@ -3,155 +3,161 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <iostream>
 
+#include "report/escape.h"
+
 namespace {
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = write(fd, text.data() + done, text.size() - done);
+constexpr int kFailed = 1;
+constexpr int kRefused = 2;
+
+// How a message names the output: as the shell's tools do for standard
+// output, by its escaped name otherwise.
+std::string Shown(const std::string& name) {
+  return name.empty() ? "write error" : EscapeText(name);
+}
+
+std::string InputShown(const InputIdentity& input) {
+  return input.name == "-" ? "standard input" : EscapeText(input.name);
+}
+
+int Told(const std::string& name, int error) {
+  std::cerr << "trace-plot: " << Shown(name) << ": " << strerror(error) << "\n";
+  return kFailed;
+}
+
+// The input that target is, or null. A terminal or another character device
+// may be read and written at once: writing destroys nothing that was read.
+const InputIdentity* InputThatIs(const struct stat& target,
+                                 const std::vector<InputIdentity>& inputs) {
+  if (S_ISCHR(target.st_mode)) return nullptr;
+  for (const InputIdentity& input : inputs) {
+    if (input.known && input.device == target.st_dev &&
+        input.inode == target.st_ino) {
+      return &input;
+    }
+  }
+  return nullptr;
+}
+
+int Clash(const std::string& out, const InputIdentity& input) {
+  if (out.empty()) {
+    std::cerr << "trace-plot: " << InputShown(input)
+              << " is also standard output; what is written there would "
+                 "replace it\n";
+  } else {
+    std::cerr << "trace-plot: " << InputShown(input)
+              << " is also the picture's file, " << EscapeText(out)
+              << "; the picture would replace it\n";
+  }
+  return kRefused;
+}
+
+// A FIFO without a reader yet (or a socket, or a device without its driver).
+// What it is comes from a descriptor that opens nothing, so that a FIFO that
+// is an input is refused at once instead of waited on; any other is then
+// opened through that descriptor, which is what was checked, and waited on
+// for its reader as the shell would.
+int OpenWithoutReader(const std::string& out,
+                      const std::vector<InputIdentity>& inputs,
+                      const InputIdentity*& clash) {
+  const int path = open(out.c_str(), O_PATH | O_CLOEXEC);
+  if (path < 0) return -1;
+  struct stat target;
+  if (fstat(path, &target) != 0) {
+    const int error = errno;
+    close(path);
+    errno = error;
+    return -1;
+  }
+  clash = InputThatIs(target, inputs);
+  if (clash != nullptr) {
+    close(path);
+    return -1;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(path);
+  int fd = open(self.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  // Without /proc, by the name again; what it opened is checked after.
+  if (fd < 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0) {
+    fd = open(out.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  const int error = errno;
+  close(path);
+  errno = error;
+  return fd;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    done += static_cast<size_t>(written);
+    text.remove_prefix(static_cast<size_t>(written));
   }
   return true;
 }
 
-bool Fail(const std::string& what, int error) {
-  std::cerr << "trace-plot: " << what << ": " << strerror(error) << "\n";
+}  // namespace
+
+int OpenOutput(const std::string& out, const std::vector<InputIdentity>& inputs,
+               Output& output) {
+  output = Output{};
+  int fd = STDOUT_FILENO;
+  if (!out.empty()) {
+    // Not truncated yet: that waits until it is known to be no input. Without
+    // a reader, a FIFO answers at once rather than blocking.
+    fd = open(out.c_str(),
+              O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ENXIO) {
+      const InputIdentity* clash = nullptr;
+      fd = OpenWithoutReader(out, inputs, clash);
+      if (clash != nullptr) return Clash(out, *clash);
+    }
+    if (fd < 0) return Told(out, errno);
+  }
+  const auto fail = [&](int error) {
+    if (fd != STDOUT_FILENO) close(fd);
+    return Told(out, error);
+  };
+  struct stat target;
+  if (fstat(fd, &target) != 0) return fail(errno);
+  if (const InputIdentity* clash = InputThatIs(target, inputs)) {
+    if (fd != STDOUT_FILENO) close(fd);
+    return Clash(out, *clash);
+  }
+  if (fd != STDOUT_FILENO) {
+    // Written as the shell writes: waiting for a pipe's reader, from the start
+    // of a file cut to nothing.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      return fail(errno);
+    }
+    if (S_ISREG(target.st_mode) && ftruncate(fd, 0) != 0) return fail(errno);
+  }
+  output.fd = fd;
+  output.name = out;
+  return 0;
+}
+
+bool WriteOutput(Output& output, std::string_view text) {
+  if (WriteAll(output.fd, text)) return true;
+  Told(output.name, errno);
   return false;
 }
 
-// The folder of a path and its last name, as openat and renameat take them.
-void Split(const std::string& path, std::string& folder, std::string& name) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    folder = ".";
-    name = path;
-  } else {
-    folder = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
-}
-
-// A new file beside the target, under a short name that says whose it is,
-// so that it fits wherever the target's name fits.
-int OpenBeside(int folder, std::string& name) {
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  unsigned seed = static_cast<unsigned>(getpid()) ^
-                  static_cast<unsigned>(time(nullptr)) ^
-                  static_cast<unsigned>(clock());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = ".trace-plot-";
-    for (int i = 0; i < 8; ++i) {
-      seed = seed * 1103515245u + 12345u;
-      name += kDigits[(seed >> 16) % 36];
-    }
-    const int fd = openat(folder, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// Writes beside the target and renames only once all is written, so that a
-// failed run leaves no picture, and no half of one.
-bool ReplaceRegular(const std::string& out, const std::string& svg,
-                    const struct stat* existing) {
-  std::string folderPath, name;
-  Split(out, folderPath, name);
-  const int folder =
-      open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return Fail(out, errno);
-  std::string temporary;
-  const int fd = OpenBeside(folder, temporary);
-  if (fd < 0) {
-    const int error = errno;
-    close(folder);
-    return Fail(out, error);
-  }
-  if (existing != nullptr) {
-    // The picture keeps the place of the file it replaces.
-    fchmod(fd, existing->st_mode & 0777);
-    if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-      // Not ours to give away: it stays with whoever runs us.
-    }
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  bool done = WriteAll(fd, svg) && fsync(fd) == 0;
-  int error = errno;
-  if (close(fd) != 0 && done) {
-    done = false;
-    error = errno;
-  }
-  if (done && renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-    done = false;
-    error = errno;
-  }
-  if (!done) unlinkat(folder, temporary.c_str(), 0);
-  close(folder);
-  return done || Fail(out, error);
-}
-
-// Into what exists already, as > would: through a link, into a device or a
-// FIFO.
-bool WriteInto(const std::string& out, const std::string& svg) {
-  const int fd = open(out.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return Fail(out, errno);
-  bool written = WriteAll(fd, svg);
-  int error = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  return written || Fail(out, error);
-}
-
-}  // namespace
-
-bool WriteStandardOutput(const std::string& text) {
-  return WriteAll(STDOUT_FILENO, text) || Fail("write error", errno);
-}
-
-bool WritePicture(const std::string& out, const std::string& svg) {
-  if (out.empty()) return WriteStandardOutput(svg);
-  struct stat existing;
-  if (lstat(out.c_str(), &existing) != 0) {
-    if (errno != ENOENT) return Fail(out, errno);
-    return ReplaceRegular(out, svg, nullptr);
-  }
-  if (S_ISREG(existing.st_mode)) return ReplaceRegular(out, svg, &existing);
-  return WriteInto(out, svg);
-}
-
-std::string InputThatIsOutput(const std::string& out,
-                              const std::vector<std::string>& inputs) {
-  struct stat target;
-  if (out.empty() || stat(out.c_str(), &target) != 0 ||
-      !S_ISREG(target.st_mode)) {
-    return "";
-  }
-  for (const std::string& input : inputs) {
-    struct stat read;
-    const int found =
-        input == "-" ? fstat(STDIN_FILENO, &read) : stat(input.c_str(), &read);
-    if (found == 0 && read.st_dev == target.st_dev &&
-        read.st_ino == target.st_ino) {
-      return input;
-    }
-  }
-  return "";
+bool CloseOutput(Output& output) {
+  // Standard output is closed too: a file system may tell a failed write
+  // only then.
+  const int fd = output.fd;
+  output.fd = -1;
+  if (close(fd) == 0 || errno == EINTR) return true;
+  Told(output.name, errno);
+  return false;
 }

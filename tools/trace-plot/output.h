@@ -3,22 +3,37 @@
 #ifndef PRIORITY_TRACE_PLOT_OUTPUT_H
 #define PRIORITY_TRACE_PLOT_OUTPUT_H
 
+#include <sys/types.h>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
-// All of text on standard output; a failure is told on standard error.
-bool WriteStandardOutput(const std::string& text);
+// An input as it was opened (fstat of the descriptor read from).
+struct InputIdentity {
+  std::string name;  // as given; "-" for standard input
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool known = false;  // fstat succeeded
+};
 
-// The picture to out (standard output when empty). A new name, or a regular
-// file named directly, is written beside it and renamed over it once whole,
-// keeping an existing file's mode and, where it may, its owner; anything else
-// that exists (a link, a device, a FIFO) is written into, as the shell's >
-// would. A failure is told on standard error.
-bool WritePicture(const std::string& out, const std::string& svg);
+struct Output {
+  int fd = -1;
+  std::string name;  // as given; "" for standard output
+};
 
-// The input that out names too, as a regular file (through whatever name or
-// link), or an empty string; "-" stands for standard input.
-std::string InputThatIsOutput(const std::string& out,
-                              const std::vector<std::string>& inputs);
+// Opens out ("" for standard output) as the shell's > would, after every input
+// has been read: refuses an output that is one of the inputs (compared on the
+// opened descriptor, before anything is truncated), never hangs on a FIFO that
+// is an input. Returns 0, or the exit status to end with, the cause told on
+// standard error.
+int OpenOutput(const std::string& out, const std::vector<InputIdentity>& inputs,
+               Output& output);
+
+// All of text, or false with the cause told on standard error.
+bool WriteOutput(Output& output, std::string_view text);
+
+// Ends the output; false (told) when it could not be completed.
+bool CloseOutput(Output& output);
 
 #endif

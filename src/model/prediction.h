@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// What a model of the scheduler predicts for a run: the one formula every
+// tool and harness uses.
+#ifndef PRIORITY_TRACE_MODEL_PREDICTION_H
+#define PRIORITY_TRACE_MODEL_PREDICTION_H
+
+#include <array>
+
+#include "model/model.h"
+
+// The entries each level makes in a full log by the model alone: its share
+// of one processor times the log's length. In level order, IDLE first; -1
+// where the model gives the level no share (refused, or strict priority).
+std::array<double, WORKER_COUNT> PredictedTallies(const Model& model);
+
+#endif
