@@ -43,6 +43,7 @@ TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
     EXPECT_NE(line.find("rose strictly in 3 of 3"), std::string::npos) << line;
   }
 
+  ExpectSummaryFigure(dir, {"3 of 3", "3 of 3"});
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 6u);
   ExpectRowsMatchReports(dir, rows);

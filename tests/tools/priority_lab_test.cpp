@@ -121,8 +121,11 @@ TEST_P(Series, WritesEveryRunAndNamesWhatFailed) {
                          std::string(c.line)),
             std::string::npos)
       << lab.out;
-  // The lab's processor is the first it may use, which here is 0.
+  // The lab's processor is the first it may use.
   EXPECT_EQ(rows[0].at("cpus"), std::to_string(OwnFirstCpu()));
+  const int read = c.failedRun == 0 ? 3 : 2;
+  ExpectSummaryFigure(
+      dir, {std::to_string(c.risingOf3) + " of " + std::to_string(read)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -355,7 +358,8 @@ TEST_P(Stopped, EndsTheRunningChildAndWritesWhatWasFinished) {
                      " after 1 finished runs"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("rose strictly in 1 of 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("rose strictly in 1 of 1 (stopped)"), std::string::npos)
+      << out;
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 1u);
   ExpectRowsMatchReports(dir, rows);
@@ -369,6 +373,7 @@ TEST_P(Stopped, EndsTheRunningChildAndWritesWhatWasFinished) {
   }
   EXPECT_EQ(reports, std::vector<std::string>{kSetup + "-1.txt"});
   EXPECT_FALSE(Exists(state / "run-3"));
+  ExpectSummaryFigure(dir, {"1 of 1"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Stopped,

@@ -1,29 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "summary.h"
 
+#include <errno.h>
 #include <signal.h>
-#include <string.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
+#include <array>
 #include <cstdio>
+#include <cstring>
 
-#include "experiment/experiment.h"
+#include "model/prediction.h"
+#include "plot/summary_svg.h"
 #include "report/escape.h"
-
-namespace {
-
-// TEMPORARY until the shared helpers land.
-std::int64_t MedianTally(std::vector<std::int64_t> values) {
-  const auto middle = values.begin() + (values.size() - 1) / 2;
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-double Predicted(const Model& model, int rank) {
-  return model[rank].hasShare ? model[rank].share / 100.0 * LOG_LIMIT : -1;
-}
-
-}  // namespace
 
 std::string SetupLine(const SetupResult& result) {
   const Setup& setup = result.setup;
@@ -38,18 +26,18 @@ std::string SetupLine(const SetupResult& result) {
   if (result.stopped) line += " (stopped)";
   if (summary.reports == 0) return line;
   line += "; medians";
+  std::array<double, WORKER_COUNT> predicted;
+  predicted.fill(-1);
+  if (result.hasModel) predicted = PredictedTallies(result.model);
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-    const std::int64_t median = MedianTally(summary.tallies[rank]);
+    const std::int64_t median = SpreadOf(summary.tallies[rank]).median;
     line += std::string(rank == 0 ? " " : ", ") +
             ShortLevelName(LevelOrder.workerOfRank[rank]) + " " +
             std::to_string(median);
-    const double predicted =
-        result.hasModel ? Predicted(result.model, rank) : -1;
-    if (predicted >= 0.5) {
+    double percent = 0;
+    if (Deviation(median, predicted[rank], percent)) {
       char deviation[32];
-      std::snprintf(
-          deviation, sizeof deviation, " (%+.1f%%)",
-          100.0 * (static_cast<double>(median) - predicted) / predicted);
+      std::snprintf(deviation, sizeof deviation, " (%+.1f%%)", percent);
       line += deviation;
     }
   }
@@ -91,6 +79,33 @@ SummaryCounts PrintSummary(const std::vector<SetupResult>& results,
   return counts;
 }
 
-bool WriteSummarySvg(const LabDir&, const std::vector<SetupResult>&) {
-  return true;  // TEMPORARY until the figure of many runs lands
+bool WriteSummarySvg(const LabDir& dir,
+                     const std::vector<SetupResult>& results) {
+  std::vector<SummarySet> sets;
+  for (const SetupResult& result : results) {
+    if (!result.ran) continue;
+    SummarySet set;
+    set.title = result.setup.Description();
+    set.summary = result.summary;
+    set.hasModel = result.hasModel;
+    set.model = result.model;
+    sets.push_back(set);
+  }
+  std::string error;
+  const int fd = CreateInLabDir(dir, "summary.svg", error);
+  if (fd < 0) {
+    std::fprintf(stderr, "priority-lab: %s\n", error.c_str());
+    return false;
+  }
+  bool ok = WriteAll(fd, RenderSummarySvg(sets));
+  if (!ok) error = std::strerror(errno);
+  if (close(fd) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "priority-lab: %s/summary.svg: %s\n",
+                 EscapeText(dir.path).c_str(), error.c_str());
+  }
+  return ok;
 }

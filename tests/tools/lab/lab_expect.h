@@ -14,6 +14,7 @@
 #include "levels_oracle.h"
 #include "read_file.h"
 #include "report/report_parser.h"
+#include "subprocess.h"
 
 // runs.tsv's rows as maps from its header's names.
 using Row = std::map<std::string, std::string>;
@@ -78,6 +79,21 @@ inline void ExpectRowsMatchReports(const std::string& dir,
     }
     EXPECT_EQ(row.at("rose_strictly"), rising ? "yes" : "no");
     EXPECT_EQ(row.at("every_level_ran"), ran ? "yes" : "no");
+  }
+}
+
+// summary.svg is well-formed and gives, per set-up, how many of its
+// reports rose strictly.
+inline void ExpectSummaryFigure(const std::string& dir,
+                                const std::vector<std::string>& rose) {
+  const std::string path = dir + "/summary.svg";
+  const RunResult lint = RunProgram({"xmllint", "--noout", path});
+  EXPECT_EQ(lint.exitCode, 0) << lint.err;
+  const std::string svg = ReadFile(path);
+  std::size_t at = 0;
+  for (const std::string& counts : rose) {
+    at = svg.find("rose strictly with the level in " + counts, at);
+    EXPECT_NE(at, std::string::npos) << counts << " in " << path;
   }
 }
 
