@@ -4,6 +4,7 @@
 // its children take, what it refuses, and how it stops.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -30,7 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSetup = "p1-nice10-batch-root";
+// The account the tests run as, as the lab names it.
+std::string OwnAccount() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : "uid" + std::to_string(geteuid());
+}
+
+const std::string kSetup = "p1-nice10-batch-" + OwnAccount();
 
 // The lab on the stand-in, one processor at nice 10 under SCHED_BATCH,
 // in dir; words tell the stand-in what to do.
@@ -116,9 +123,9 @@ TEST_P(Series, WritesEveryRunAndNamesWhatFailed) {
   EXPECT_EQ(Exists(model + ".stderr"), c.modelFails);
   EXPECT_EQ(lab.out.find("failed: models/") != std::string::npos, c.modelFails)
       << lab.out;
-  EXPECT_NE(lab.out.find("processors 1 (0), nice 10, policy batch, account "
-                         "root: " +
-                         std::string(c.line)),
+  EXPECT_NE(lab.out.find("processors 1 (" + std::to_string(OwnFirstCpu()) +
+                         "), nice 10, policy batch, account " + OwnAccount() +
+                         ": " + c.line),
             std::string::npos)
       << lab.out;
   // The lab's processor is the first it may use.
@@ -147,6 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What each child held as it ran, as the stand-in tells it.
 TEST(PriorityLab, EachChildTakesItsSetupAndTheLabKeepsItsOwn) {
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  sched_getaffinity(0, sizeof own, &own);
+  const std::string labHeld =
+      "lab: cpus=" + std::to_string(CPU_COUNT(&own)) +
+      " nice=" + std::to_string(getpriority(PRIO_PROCESS, 0)) +
+      " policy=" + std::to_string(sched_getscheduler(0)) + "\n";
   Folder folder, state;
   // The stand-in counts its runs there, as whichever account.
   fs::permissions(state.path(), fs::perms::all);
@@ -176,12 +190,11 @@ TEST(PriorityLab, EachChildTakesItsSetupAndTheLabKeepsItsOwn) {
         "cpus=" + row.at("processors") + " nice=" + row.at("nice") +
         " policy=3 uid=" + (nobody ? "65534" : std::to_string(getuid())) +
         " gid=" + (nobody ? "65534" : std::to_string(getgid())) +
-        (nobody ? " groups=1" : "");
-    EXPECT_EQ(seen.rfind(expected, 0), 0u) << seen;
+        " groups=" + (nobody ? "1" : std::to_string(getgroups(0, nullptr)));
+    EXPECT_EQ(seen, expected + "\n" + labHeld);
     // The model was made under the same set-up.
     EXPECT_EQ(ReadFile(dir + "/models/" + row.at("setup") + ".stderr"), seen);
   }
-  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);
 }
 
 struct UsageCase {
@@ -268,6 +281,20 @@ TEST(PriorityLab, TakesAnEmptyFolderAndNamesItselfWithoutOne) {
   EXPECT_EQ(made[0].rfind("priority-lab-", 0), 0u);
   EXPECT_EQ(made[0].size(), std::string("priority-lab-YYYYmmdd-HHMMSS").size());
   EXPECT_EQ(ReadRunsTable(folder / made[0] + "/runs.tsv").size(), 1u);
+}
+
+TEST(PriorityLab, FailsWhenNoSetupCanBeTaken) {
+  Folder folder, state;
+  std::vector<std::string> command = LabCommand(folder / "lab", 1);
+  command[6] = "65536";
+  const RunResult lab = RunProgram(command, StandIn("", state));
+  EXPECT_EQ(lab.exitCode, 1);
+  EXPECT_NE(lab.out.find("processors 65536 (-), nice 10, policy batch, "
+                         "account " +
+                         OwnAccount() + ": skipped: the lab may run on only "),
+            std::string::npos)
+      << lab.out;
+  EXPECT_EQ(ReadRunsTable(folder / "lab/runs.tsv").size(), 0u);
 }
 
 // An ordinary account may not lower its nice or take a real-time policy:

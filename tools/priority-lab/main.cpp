@@ -86,7 +86,7 @@ bool RunModel(Lab& lab, SetupResult& result, Progress& progress) {
   StepFiles files;
   std::string error;
   if (!OpenStepFiles(lab.dir, "models/" + setup.Name(), ".tsv", files, error)) {
-    CloseStepFiles(lab.dir, files, files.out >= 0, false);
+    CloseStepFiles(lab.dir, files, false, false);
     result.modelFault = error;
     lab.writeFailed = true;
     return true;
@@ -140,7 +140,7 @@ bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
                      "reports/" + setup.Name() + "-" + std::to_string(run),
                      ".txt", files, error)) {
     std::fprintf(stderr, "priority-lab: %s\n", error.c_str());
-    CloseStepFiles(lab.dir, files, files.out >= 0, false);
+    CloseStepFiles(lab.dir, files, false, false);
     lab.writeFailed = true;
     return false;
   }
@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
                    EscapeText(options.user).c_str(), error.c_str());
       return 2;
     }
-    accounts.push_back(other);
+    // The invoking account runs every set-up anyway.
+    if (other.uid != accounts[0].uid) accounts.push_back(other);
   }
   const std::vector<int> ownCpus = OwnProcessors();
   if (ownCpus.empty()) {

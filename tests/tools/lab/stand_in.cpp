@@ -3,7 +3,8 @@
 // fixed report or model at once, or a fault on request. Told by words in
 // LAB_STAND_IN:
 //   flat        every level makes as many entries (else they rise)
-//   describe    its processors, nice, policy, account and groups on stderr
+//   describe    its processors, nice, policy, account and groups on stderr,
+//               and the processors, nice and policy of its parent
 //   fail-at=K   run K fails (exit 3, after half a report); 0: every run
 //   bad-at=K    run K prints a report whose tallies disagree; 0: every run
 //   hang-at=K   run K waits to be killed, having made the file "hanging"
@@ -87,6 +88,12 @@ void Describe() {
   fprintf(stderr, "cpus=%d nice=%d policy=%d uid=%d gid=%d groups=%d\n",
           CPU_COUNT(&cpus), getpriority(PRIO_PROCESS, 0), sched_getscheduler(0),
           (int)getuid(), (int)getgid(), getgroups(0, nullptr));
+  // And how the lab that started it runs.
+  const pid_t lab = getppid();
+  CPU_ZERO(&cpus);
+  sched_getaffinity(lab, sizeof cpus, &cpus);
+  fprintf(stderr, "lab: cpus=%d nice=%d policy=%d\n", CPU_COUNT(&cpus),
+          getpriority(PRIO_PROCESS, lab), sched_getscheduler(lab));
 }
 
 }  // namespace
