@@ -15,12 +15,12 @@ constexpr int kWidth = 1180;
 constexpr int kLeft = 150;
 constexpr int kPlotWidth = 700;
 constexpr int kNotesLeft = kLeft + kPlotWidth + 20;
-constexpr int kKeyHeight = 56;
+constexpr int kKeyHeight = 72;
 constexpr int kTitleHeight = 22;
 constexpr int kCountsHeight = 20;
-constexpr int kLane = 24;        // height of a level's lane
+constexpr int kLane = 36;        // height of a level's lane
 constexpr int kMarkHeight = 16;  // a mark of the fullest pixel column
-constexpr int kAxisHeight = 40;
+constexpr int kFootHeight = 24;
 constexpr int kRowGap = 12;
 
 std::string Number(double value) {
@@ -29,53 +29,74 @@ std::string Number(double value) {
   return text;
 }
 
-// The scale's end: the greatest tally or prediction, rounded up to a step of
-// 1, 2 or 5 times a power of ten that gives a handful of ticks.
-void ScaleOf(const std::vector<SummarySet>& sets, double& end, double& step) {
-  double greatest = 1;
-  for (const SummarySet& set : sets) {
-    for (const std::vector<std::int64_t>& tallies : set.summary.tallies) {
-      for (std::int64_t tally : tallies) {
-        greatest = std::max(greatest, static_cast<double>(tally));
-      }
-    }
-    if (set.hasModel) {
-      for (double predicted : PredictedTallies(set.model)) {
-        greatest = std::max(greatest, predicted);
-      }
-    }
-  }
-  const double power = std::pow(10.0, std::floor(std::log10(greatest / 5)));
-  step = power;
-  for (double factor : {1.0, 2.0, 5.0, 10.0}) {
-    step = factor * power;
-    if (greatest / step <= 8) break;
-  }
-  end = std::ceil(greatest / step) * step;
-}
-
+// Each level on a scale of its own, the same in every set's row: from the
+// least to the greatest of its tallies and predictions, with a margin, so
+// that a spread of a few per cent fills the lane.
 struct Scale {
-  double end;
-  double X(double entries) const { return kLeft + kPlotWidth * entries / end; }
+  double low;
+  double high;
+  double X(double entries) const {
+    return kLeft + kPlotWidth * (entries - low) / (high - low);
+  }
 };
+
+std::array<Scale, WORKER_COUNT> ScalesOf(const std::vector<SummarySet>& sets) {
+  std::array<Scale, WORKER_COUNT> scales;
+  for (int level = 0; level < WORKER_COUNT; ++level) {
+    double least = -1, greatest = -1;
+    auto take = [&](double value) {
+      if (least < 0 || value < least) least = value;
+      if (value > greatest) greatest = value;
+    };
+    for (const SummarySet& set : sets) {
+      for (std::int64_t tally : set.summary.tallies[level]) {
+        take(static_cast<double>(tally));
+      }
+      if (set.hasModel && PredictedTallies(set.model)[level] >= 0) {
+        take(PredictedTallies(set.model)[level]);
+      }
+    }
+    if (least < 0) least = greatest = 0;
+    const double margin = std::max(1.0, 0.05 * (greatest - least));
+    scales[level] = {std::max(0.0, least - margin), greatest + margin};
+  }
+  return scales;
+}
 
 void Key(std::string& svg) {
   svg +=
       "<text x=\"20\" y=\"22\" font-size=\"15\" font-weight=\"bold\">"
       "Tallies of many runs, per level</text>\n"
-      "<text x=\"20\" y=\"42\" fill=\"#444\">each mark: the reports whose "
-      "tally falls on that pixel column (taller: more of them); box: "
-      "quartiles; black bar: median; line: least to greatest; "
-      "\xe2\x96\xbc: the model's prediction</text>\n";
+      "<text x=\"20\" y=\"42\" fill=\"#444\">Each level on a scale of its "
+      "own, the same in every row, its ends and middle below its lane. A "
+      "mark: the reports whose tally falls on that pixel column (taller: "
+      "more of them).</text>\n"
+      "<text x=\"20\" y=\"58\" fill=\"#444\">Box: quartiles; black bar: "
+      "median; grey line: least to greatest; \xe2\x96\xbc: the model's "
+      "prediction.</text>\n";
 }
 
 // One level's lane: marks, then the box, the median and the prediction.
 void Lane(std::string& svg, const std::vector<std::int64_t>& tallies, int level,
           int top, const Scale& scale, double predicted) {
-  const double middle = top + kLane / 2.0;
+  const double middle = top + 14;
   svg += "<text x=\"" + std::to_string(kLeft - 8) + "\" y=\"" +
          Number(middle + 4) + "\" text-anchor=\"end\">" +
          ShortLevelName(LevelOrder.workerOfRank[level]) + "</text>\n";
+  // The lane's ends and middle, in entries, small below it.
+  for (int at = 0; at <= 2; ++at) {
+    const double entries = scale.low + (scale.high - scale.low) * at / 2;
+    svg += "<text x=\"" + Number(scale.X(entries)) + "\" y=\"" +
+           Number(top + 33) + "\" font-size=\"9\" fill=\"#666\" " +
+           "text-anchor=\"" +
+           (at == 0   ? "start"
+            : at == 1 ? "middle"
+                      : "end") +
+           "\">" + std::to_string(std::llround(entries)) + "</text>\n";
+  }
+  svg += "<line x1=\"" + std::to_string(kLeft) + "\" x2=\"" +
+         std::to_string(kLeft + kPlotWidth) + "\" y1=\"" + Number(top + 24) +
+         "\" y2=\"" + Number(top + 24) + "\" stroke=\"#ccc\"/>\n";
   if (tallies.empty()) return;
   const Spread spread = SpreadOf(tallies);
   // Reports per pixel column: a mark each, however many reports there are.
@@ -134,32 +155,15 @@ void Lane(std::string& svg, const std::vector<std::int64_t>& tallies, int level,
          Number(middle + 4) + "\">" + note + "</text>\n";
 }
 
-void Axis(std::string& svg, int top, const Scale& scale, double step) {
-  svg += "<line x1=\"" + std::to_string(kLeft) + "\" x2=\"" +
-         std::to_string(kLeft + kPlotWidth) + "\" y1=\"" + std::to_string(top) +
-         "\" y2=\"" + std::to_string(top) + "\" stroke=\"#444\"/>\n";
-  for (double mark = 0; mark <= scale.end + step / 2; mark += step) {
-    svg += "<text x=\"" + Number(scale.X(mark)) + "\" y=\"" +
-           std::to_string(top + 14) + "\" text-anchor=\"middle\">" +
-           std::to_string(std::llround(mark)) + "</text>\n";
-  }
-  svg += "<text x=\"" + std::to_string(kLeft + kPlotWidth / 2) + "\" y=\"" +
-         std::to_string(top + 30) +
-         "\" text-anchor=\"middle\">entries in the run log (of " +
-         std::to_string(LOG_LIMIT) + ")</text>\n";
-}
-
 int RowHeight(const SummarySet& set) {
   return (set.title.empty() ? 0 : kTitleHeight) + kCountsHeight +
-         WORKER_COUNT * kLane + kAxisHeight + kRowGap;
+         WORKER_COUNT * kLane + kFootHeight + kRowGap;
 }
 
 }  // namespace
 
 std::string RenderSummarySvg(const std::vector<SummarySet>& sets) {
-  double end, step;
-  ScaleOf(sets, end, step);
-  const Scale scale{end};
+  const std::array<Scale, WORKER_COUNT> scales = ScalesOf(sets);
   int height = kKeyHeight;
   for (const SummarySet& set : sets) height += RowHeight(set);
   std::string svg =
@@ -194,10 +198,16 @@ std::string RenderSummarySvg(const std::vector<SummarySet>& sets) {
             : std::array<double, WORKER_COUNT>{-1, -1, -1, -1, -1, -1, -1};
     // TIME_CRITICAL at the top, as in the panels.
     for (int level = WORKER_COUNT - 1; level >= 0; --level) {
-      Lane(svg, s.tallies[level], level, y, scale, predicted[level]);
+      Lane(svg, s.tallies[level], level, y, scales[level], predicted[level]);
       y += kLane;
     }
-    Axis(svg, y + 4, scale, step);
+    svg += "<text x=\"" + std::to_string(kLeft + kPlotWidth / 2) + "\" y=\"" +
+           std::to_string(y + 14) +
+           "\" text-anchor=\"middle\" fill=\"#444\">entries in the run log "
+           "(of " +
+           std::to_string(LOG_LIMIT) +
+           "), each level on its own "
+           "scale</text>\n";
     svg += "</g>\n";
     top += RowHeight(set);
   }

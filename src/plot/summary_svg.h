@@ -18,7 +18,9 @@ struct SummarySet {
   Model model;
 };
 
-// One figure, a row per set, all on one scale of entries. Per level each
+// One figure, a row per set. Each level has a lane on a scale of its own,
+// the same in every row: from the least to the greatest of its tallies and
+// predictions in all sets, so that a spread of a few per cent fills it. Each
 // report's tally is a mark (reports that fall on one pixel column make one
 // mark, taller the more there are, so that thousands read as a density),
 // with the quartiles as a box, the median as a bar, the least and greatest

@@ -129,7 +129,26 @@ TEST(SummarySvg, DrawsARowPerSetWithTitlesEscaped) {
   EXPECT_LT(first, second);
   EXPECT_EQ(svg.find('\x1b'), std::string::npos);
   EXPECT_EQ(Count(svg, "<g>"), 3u);
-  EXPECT_EQ(Count(svg, ">40000</text>"), 3u);  // the scale's end in each row
+  // Each level's scale, its ends and middle, the same in every row.
+  std::vector<std::string> scales;
+  for (std::size_t row = svg.find("<g>\n"); row != std::string::npos;
+       row = svg.find("<g>\n", row + 1)) {
+    const std::string text = svg.substr(row, svg.find("<g>\n", row + 1) - row);
+    std::string labels;
+    const std::string key = "font-size=\"9\"";
+    for (std::size_t at = text.find(key); at != std::string::npos;
+         at = text.find(key, at + 1)) {
+      const std::size_t from = text.find('>', at) + 1;
+      labels += text.substr(from, text.find('<', from) - from) + " ";
+    }
+    scales.push_back(labels);
+  }
+  ASSERT_EQ(scales.size(), 3u);
+  EXPECT_EQ(Count(scales[0], " "), 3u * kLevels);
+  EXPECT_EQ(scales[1], scales[0]);
+  EXPECT_EQ(scales[2], scales[0]);
+  // TIME_CRITICAL's from 7 to 40000, with a margin of a twentieth.
+  EXPECT_EQ(scales[0].substr(0, scales[0].find(' ', 9)), "0 21000 42000");
   EXPECT_NE(svg.find(">0 reports; tallies rose strictly with the level in 0 "
                      "of 0; every level ran in 0<"),
             std::string::npos);
