@@ -283,6 +283,32 @@ TEST(PriorityLab, TakesAnEmptyFolderAndNamesItselfWithoutOne) {
   EXPECT_EQ(ReadRunsTable(folder / made[0] + "/runs.tsv").size(), 1u);
 }
 
+// A program the kernel will not execute is a fault of every run, not a
+// set-up to skip.
+TEST(PriorityLab, CountsAProgramThatCannotBeExecutedAsFailed) {
+  Folder folder;
+  const std::string junk = folder / "junk";
+  { std::ofstream(junk) << "neither a program nor a script\n"; }
+  fs::permissions(junk, fs::perms::owner_all);
+  std::vector<std::string> command = LabCommand(folder / "lab", 2);
+  command[12] = command[14] = junk;
+  const RunResult lab = RunProgram(command);
+  EXPECT_EQ(lab.exitCode, 1);
+  EXPECT_EQ(lab.err.find("skipped"), std::string::npos) << lab.err;
+  EXPECT_NE(lab.out.find("failed: models/" + kSetup +
+                         ".tsv: priority-levels: could not be executed"),
+            std::string::npos)
+      << lab.out;
+  const std::vector<Row> rows = ReadRunsTable(folder / "lab/runs.tsv");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.at("status"), "-");
+    EXPECT_EQ(row.at("fault").rfind("could not be executed: ", 0), 0u);
+  }
+  EXPECT_NE(lab.out.find("3 of 3 runs and models failed"), std::string::npos)
+      << lab.out;
+}
+
 TEST(PriorityLab, FailsWhenNoSetupCanBeTaken) {
   Folder folder, state;
   std::vector<std::string> command = LabCommand(folder / "lab", 1);

@@ -168,6 +168,8 @@ ChildResult RunChild(const ChildSpec& spec, const std::function<void()>& tick) {
   if (got == static_cast<ssize_t>(sizeof failure)) {
     result.setupFailure =
         std::string(StepText(failure.step)) + ": " + strerror(failure.error);
+    result.setupRefused =
+        failure.step >= kProcessors && failure.step <= kAccount;
   } else if (got != 0) {
     result.setupFailure = "the child ended before it could say why";
   }

@@ -19,8 +19,9 @@ struct ChildSpec {
 };
 
 struct ChildResult {
-  bool started = false;      // the program was executed
-  std::string setupFailure;  // what the child could not take, and why
+  bool started = false;       // the program was executed
+  std::string setupFailure;   // what the child could not do, and why
+  bool setupRefused = false;  // the kernel refused it a part of the set-up
   bool exited = false;
   int exitCode = -1;
   int signal = 0;            // the signal that ended it

@@ -98,7 +98,7 @@ bool RunModel(Lab& lab, SetupResult& result, Progress& progress) {
   spec.out = files.out;
   spec.err = files.err;
   const ChildResult child = RunChild(spec, [&] { progress.Tick(); });
-  if (!child.setupFailure.empty() ||
+  if (child.setupRefused ||
       (child.interrupted && !(child.exited && child.exitCode == 0))) {
     CloseStepFiles(lab.dir, files, false, false);
     result.setup.skipped = child.setupFailure;
@@ -107,7 +107,7 @@ bool RunModel(Lab& lab, SetupResult& result, Progress& progress) {
   std::string text;
   Model model;
   ParseError parseError;
-  const bool ok = child.exited && child.exitCode == 0;
+  const bool ok = child.started && child.exited && child.exitCode == 0;
   if (!ok) {
     result.modelFault = "priority-levels: " + StatusText(child);
   } else if (!ReadBack(files.out, kLongestModel, text)) {
@@ -292,7 +292,8 @@ int main(int argc, char** argv) {
       continue;
     }
     result.ran = true;
-    for (int run = 1; run <= options.runs && StopSignal() == 0; ++run) {
+    for (int run = 1;
+         run <= options.runs && StopSignal() == 0 && !lab.writeFailed; ++run) {
       progress.Begin(at + 1, count, run, options.runs);
       if (!RunOnce(lab, result, run, progress)) {
         result.stopped = StopSignal() != 0;
