@@ -23,12 +23,6 @@ constexpr int kMarkHeight = 16;  // a mark of the fullest pixel column
 constexpr int kFootHeight = 24;
 constexpr int kRowGap = 12;
 
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
-
 // Each level on a scale of its own, the same in every set's row: from the
 // least to the greatest of its tallies and predictions, with a margin, so
 // that a spread of a few per cent fills the lane.
@@ -81,13 +75,13 @@ void Lane(std::string& svg, const std::vector<std::int64_t>& tallies, int level,
           int top, const Scale& scale, double predicted) {
   const double middle = top + 14;
   svg += "<text x=\"" + std::to_string(kLeft - 8) + "\" y=\"" +
-         Number(middle + 4) + "\" text-anchor=\"end\">" +
+         SvgNumber(middle + 4) + "\" text-anchor=\"end\">" +
          ShortLevelName(LevelOrder.workerOfRank[level]) + "</text>\n";
   // The lane's ends and middle, in entries, small below it.
   for (int at = 0; at <= 2; ++at) {
     const double entries = scale.low + (scale.high - scale.low) * at / 2;
-    svg += "<text x=\"" + Number(scale.X(entries)) + "\" y=\"" +
-           Number(top + 33) + "\" font-size=\"9\" fill=\"#666\" " +
+    svg += "<text x=\"" + SvgNumber(scale.X(entries)) + "\" y=\"" +
+           SvgNumber(top + 33) + "\" font-size=\"9\" fill=\"#666\" " +
            "text-anchor=\"" +
            (at == 0   ? "start"
             : at == 1 ? "middle"
@@ -95,8 +89,8 @@ void Lane(std::string& svg, const std::vector<std::int64_t>& tallies, int level,
            "\">" + std::to_string(std::llround(entries)) + "</text>\n";
   }
   svg += "<line x1=\"" + std::to_string(kLeft) + "\" x2=\"" +
-         std::to_string(kLeft + kPlotWidth) + "\" y1=\"" + Number(top + 24) +
-         "\" y2=\"" + Number(top + 24) + "\" stroke=\"#ccc\"/>\n";
+         std::to_string(kLeft + kPlotWidth) + "\" y1=\"" + SvgNumber(top + 24) +
+         "\" y2=\"" + SvgNumber(top + 24) + "\" stroke=\"#ccc\"/>\n";
   if (tallies.empty()) return;
   const Spread spread = SpreadOf(tallies);
   // Reports per pixel column: a mark each, however many reports there are.
@@ -108,9 +102,9 @@ void Lane(std::string& svg, const std::vector<std::int64_t>& tallies, int level,
   }
   const std::int64_t fullest =
       *std::max_element(columns.begin(), columns.end());
-  svg += "<line x1=\"" + Number(scale.X(spread.least)) + "\" x2=\"" +
-         Number(scale.X(spread.greatest)) + "\" y1=\"" + Number(middle) +
-         "\" y2=\"" + Number(middle) + "\" stroke=\"#888\"/>\n";
+  svg += "<line x1=\"" + SvgNumber(scale.X(spread.least)) + "\" x2=\"" +
+         SvgNumber(scale.X(spread.greatest)) + "\" y1=\"" + SvgNumber(middle) +
+         "\" y2=\"" + SvgNumber(middle) + "\" stroke=\"#888\"/>\n";
   svg += "<g fill=\"" + std::string(LevelColour(level)) + "\">";
   for (int column = 0; column <= kPlotWidth; ++column) {
     if (columns[column] == 0) continue;
@@ -119,28 +113,28 @@ void Lane(std::string& svg, const std::vector<std::int64_t>& tallies, int level,
         std::max(2.0, kMarkHeight * static_cast<double>(columns[column]) /
                           static_cast<double>(fullest));
     svg += "<rect x=\"" + std::to_string(kLeft + column) + "\" y=\"" +
-           Number(middle - height / 2) + "\" width=\"1.5\" height=\"" +
-           Number(height) + "\"/>";
+           SvgNumber(middle - height / 2) + "\" width=\"1.5\" height=\"" +
+           SvgNumber(height) + "\"/>";
   }
   svg += "</g>\n";
   const double low = scale.X(spread.lowerQuartile);
-  svg += "<rect x=\"" + Number(low) + "\" y=\"" +
-         Number(middle - kMarkHeight / 2.0 - 2) + "\" width=\"" +
-         Number(scale.X(spread.upperQuartile) - low) + "\" height=\"" +
+  svg += "<rect x=\"" + SvgNumber(low) + "\" y=\"" +
+         SvgNumber(middle - kMarkHeight / 2.0 - 2) + "\" width=\"" +
+         SvgNumber(scale.X(spread.upperQuartile) - low) + "\" height=\"" +
          std::to_string(kMarkHeight + 4) +
          "\" fill=\"none\" stroke=\"#222\"/>\n";
   const double median = scale.X(spread.median);
-  svg += "<line x1=\"" + Number(median) + "\" x2=\"" + Number(median) +
-         "\" y1=\"" + Number(middle - kMarkHeight / 2.0 - 2) + "\" y2=\"" +
-         Number(middle + kMarkHeight / 2.0 + 2) +
+  svg += "<line x1=\"" + SvgNumber(median) + "\" x2=\"" + SvgNumber(median) +
+         "\" y1=\"" + SvgNumber(middle - kMarkHeight / 2.0 - 2) + "\" y2=\"" +
+         SvgNumber(middle + kMarkHeight / 2.0 + 2) +
          "\" stroke=\"black\" stroke-width=\"2\"/>\n";
   std::string note = "median " + std::to_string(spread.median);
   if (predicted >= 0) {
     const double x = scale.X(predicted);
     const double y = middle - kMarkHeight / 2.0 - 3;
-    svg += "<polygon points=\"" + Number(x - 4) + "," + Number(y - 6) + " " +
-           Number(x + 4) + "," + Number(y - 6) + " " + Number(x) + "," +
-           Number(y) + "\" fill=\"black\"/>\n";
+    svg += "<polygon points=\"" + SvgNumber(x - 4) + "," + SvgNumber(y - 6) +
+           " " + SvgNumber(x + 4) + "," + SvgNumber(y - 6) + " " +
+           SvgNumber(x) + "," + SvgNumber(y) + "\" fill=\"black\"/>\n";
     note += ", model " + std::to_string(std::llround(predicted));
     double percent;
     if (Deviation(spread.median, predicted, percent)) {
@@ -152,7 +146,7 @@ void Lane(std::string& svg, const std::vector<std::int64_t>& tallies, int level,
     }
   }
   svg += "<text x=\"" + std::to_string(kNotesLeft) + "\" y=\"" +
-         Number(middle + 4) + "\">" + note + "</text>\n";
+         SvgNumber(middle + 4) + "\">" + note + "</text>\n";
 }
 
 int RowHeight(const SummarySet& set) {

@@ -55,11 +55,15 @@ void AppendNumber(std::string& out, double value) {
   out.append(at, end);
 }
 
-std::string Number(double value) {
+}  // namespace
+
+std::string SvgNumber(double value) {
   std::string text;
   AppendNumber(text, value);
   return text;
 }
+
+namespace {
 
 std::string Int(std::int64_t value) { return std::to_string(value); }
 
@@ -89,10 +93,10 @@ void Bars(std::string& svg, const Panel& panel, int top, std::int64_t scale) {
            "\" text-anchor=\"end\">" +
            ShortLevelName(LevelOrder.workerOfRank[level]) + "</text>\n" +
            "<rect x=\"" + Int(kLeft) + "\" y=\"" + Int(y) + "\" width=\"" +
-           Number(width) + "\" height=\"" + Int(kBarHeight) + "\" fill=\"" +
+           SvgNumber(width) + "\" height=\"" + Int(kBarHeight) + "\" fill=\"" +
            kLevelColour[level] + "\"/>\n" + "<text x=\"" +
-           Number(kLeft + width + 6) + "\" y=\"" + Int(y + 12) + "\">" +
-           Int(count) + " (" + Number(percent) + "%)</text>\n";
+           SvgNumber(kLeft + width + 6) + "\" y=\"" + Int(y + 12) + "\">" +
+           Int(count) + " (" + SvgNumber(percent) + "%)</text>\n";
   }
 }
 
@@ -127,7 +131,7 @@ void Bands(std::string& svg, const Panel& panel, int top) {
   std::string xs[kSamples + 1];
   for (int s = 0; s <= kSamples; ++s) {
     const double position = (n - 1) * static_cast<double>(s) / kSamples;
-    xs[s] = Number(kLeft + kPlotWidth * position / kLogPositions) + ",";
+    xs[s] = SvgNumber(kLeft + kPlotWidth * position / kLogPositions) + ",";
   }
   for (int level = 0; level < WORKER_COUNT; ++level) {
     svg += "<polygon fill=\"";
@@ -155,7 +159,7 @@ void Axis(std::string& svg, int top) {
   for (int mark = 0; mark <= LOG_LIMIT; mark += 16384) {
     const int position = std::min(mark, LOG_LIMIT - 1);
     const double x = kLeft + kPlotWidth * position / kLogPositions;
-    svg += "<text x=\"" + Number(x) + "\" y=\"" + Int(top + 14) +
+    svg += "<text x=\"" + SvgNumber(x) + "\" y=\"" + Int(top + 14) +
            "\" text-anchor=\"middle\">" + Int(position) + "</text>\n";
   }
   svg += "<text x=\"" + Int(kLeft + kPlotWidth / 2) + "\" y=\"" +

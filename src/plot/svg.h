@@ -46,6 +46,9 @@ std::string SvgEnd();
 // One panel per report, stacked, with the same scales in every panel.
 std::string RenderSvg(const std::vector<NamedReport>& reports);
 
+// A coordinate as every picture writes it: "%.1f" of it.
+std::string SvgNumber(double value);
+
 // The colour of a level (by rank, IDLE first) in every picture.
 const char* LevelColour(int level);
 

@@ -202,6 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "expected a line break after \""
                 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
                 "...\""},
+        // Quoted whole up to 60 bytes, cut after them.
+        BadCase{"SixtyBytesAreQuotedWhole", std::string(60, 'x'), 1,
+                "expected a line break after \"" + std::string(60, 'x') + "\""},
+        BadCase{
+            "SixtyOneBytesAreCut", std::string(61, 'x'), 1,
+            "expected a line break after \"" + std::string(60, 'x') + "...\""},
         BadCase{"BinaryBytes", std::string("thread[\x00\xff]\n", 11), 1,
                 "expected a level index 0 to 6 and \"] with priority \", got "
                 "\"\\x00\\xff]\""},
@@ -223,6 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "level index 2 is \\x1b[2J\\x1b]0;owned\\x07" +
                     std::string(46, 'A') + "..., not THREAD_PRIORITY_HIGHEST"},
+        // One entry more than the log holds, with tallies that agree.
+        BadCase{"OneListingLineMoreThanTheLogHolds", Make([] {
+                  std::string entries;
+                  for (int i = 0; i < 65536; ++i) entries += '0' + i % 7;
+                  return entries;
+                }()),
+                65536, "more than 65535 listing lines"},
         // A worker prints the refusal message once at the most, and one
         // that printed it made no entries.
         BadCase{"MoreRefusalMessagesThanWorkers", Make("", 8), 8,

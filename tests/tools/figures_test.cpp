@@ -10,6 +10,7 @@
 
 #include "case_name.h"
 #include "levels_oracle.h"
+#include "report_of_tallies.h"
 
 namespace {
 
@@ -19,15 +20,6 @@ Report LogOf(const std::string& workers) {
   for (char c : workers) {
     report.entries.push_back(static_cast<std::uint8_t>(c - '0'));
     ++report.tallies[c - '0'];
-  }
-  return report;
-}
-
-// Tallies given in level order, IDLE first.
-Report TalliesOf(const std::array<std::int64_t, kLevels>& byLevel) {
-  Report report;
-  for (int level = 0; level < kLevels; ++level) {
-    report.tallies[OracleWorkersByRank()[level]] = byLevel[level];
   }
   return report;
 }

@@ -88,6 +88,13 @@ struct stat MadeByTheShell(const std::string& path) {
   return StatOf(path);
 }
 
+// Whether the program, which shares the test's build, runs a sanitizer.
+bool BuiltWithASanitizer() {
+  const std::string maps = ReadFile("/proc/self/maps");
+  return maps.find("/libasan.so") != std::string::npos ||
+         maps.find("/libtsan.so") != std::string::npos;
+}
+
 // A case: what the folder holds first, the arguments (FOLDER/ stands for
 // the folder) or a script, how it must end, and what must hold of the
 // folder after. Standard input is a good report.
@@ -502,6 +509,18 @@ INSTANTIATE_TEST_SUITE_P(
             "trace-plot: FOLDER/f is also the picture's file, "
             "FOLDER/link.svg; the picture would replace it\n",
             kNothing),
+        // A FIFO that is no input waits for its reader, as with >, whether
+        // the reader comes first or later.
+        Script(
+            "AFifoWhoseReaderComesLater",
+            [](const Folder& f) { mkfifo((f / "f").c_str(), 0600); },
+            "(sleep 0.3; timeout 20 sh -c 'cat < \"$0\" > \"$1\"' "
+            "\"$0/f\" \"$0/copy.svg\") & timeout 20 \"$2\" \"$1\" -o "
+            "\"$0/f\"; s=$?; wait; exit $s",
+            0, "",
+            [](const Folder& f) {
+              EXPECT_TRUE(IsPicture(ReadFile(f / "copy.svg")));
+            }),
         // Standard output that is an input is refused, as cat refuses it, in
         // every mode and by every name.
         Script(
@@ -615,24 +634,26 @@ TEST(PictureTarget, StandardInputAsTheOutputIsRefused) {
   EXPECT_EQ(ReadFile(folder / "same.txt"), ReadFile(kGood));
 }
 
-// A FIFO is written into, and its reader gets the picture.
+// A FIFO is written into, and its reader gets the picture. Each side is
+// bounded, the opening of the FIFO included, so that neither waits for
+// ever on the other.
 TEST(PictureTarget, AFifosReaderGetsThePicture) {
   Folder folder;
   ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
   const pid_t reader = fork();
   ASSERT_GE(reader, 0);
   if (reader == 0) {
-    execlp("sh", "sh", "-c",
-           ("timeout 30 cat < '" + folder / "fifo" + "' > '" +
-            folder / "copy.svg" + "'")
-               .c_str(),
+    execlp("timeout", "timeout", "30", "sh", "-c", "cat < \"$0\" > \"$1\"",
+           (folder / "fifo").c_str(), (folder / "copy.svg").c_str(),
            (char*)nullptr);
     _exit(127);
   }
-  const RunResult run = RunProgram({TRACE_PLOT, kGood, "-o", folder / "fifo"});
+  const RunResult run =
+      RunProgram({"timeout", "30", TRACE_PLOT, kGood, "-o", folder / "fifo"});
   int status = 0;
   waitpid(reader, &status, 0);
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(S_ISFIFO(StatOf(folder / "fifo").st_mode));
   EXPECT_TRUE(IsPicture(ReadFile(folder / "copy.svg")));
 }
@@ -683,8 +704,10 @@ TEST(PictureTarget, NothingButTheTargetIsOpenedToWrite) {
   }
   Folder folder;
   Write(folder / "out.svg", "earlier");
+  // With -y every descriptor is shown with its path, so that each call in
+  // the folder names it (a sanitizer's files elsewhere are not ours).
   const RunResult run = RunProgram(
-      {"strace", "-f", "-e",
+      {"strace", "-f", "-y", "-e",
        "trace=open,openat,openat2,creat,rename,renameat,renameat2,link,"
        "linkat,unlink,unlinkat,symlink,symlinkat,mknod,mknodat",
        TRACE_PLOT, kGood, "-o", folder / "out.svg"},
@@ -694,6 +717,7 @@ TEST(PictureTarget, NothingButTheTargetIsOpenedToWrite) {
   std::string call;
   int opened = 0;
   while (std::getline(calls, call)) {
+    if (call.find(folder.path()) == std::string::npos) continue;
     if (call.find("O_WRONLY") != std::string::npos ||
         call.find("O_RDWR") != std::string::npos ||
         call.find("O_CREAT") != std::string::npos) {
@@ -711,6 +735,136 @@ TEST(PictureTarget, NothingButTheTargetIsOpenedToWrite) {
   EXPECT_TRUE(IsPicture(ReadFile(folder / "out.svg")));
 }
 
+// Without /proc, in a private mount namespace with an empty tmpfs over it:
+// a FIFO that is an input is still refused at once, and one that is not
+// still gets its picture to a reader that comes later.
+TEST(PictureTarget, FifosWithoutProc) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount";
+  if (BuiltWithASanitizer()) {
+    GTEST_SKIP() << "a sanitizer's runtime needs /proc, for its options too";
+  }
+  Folder folder;
+  const std::string script =
+      "d=$1; plot=$2; good=$3\n"
+      "mount -t tmpfs -o size=4k none /proc || exit 77\n"
+      "mkfifo \"$d/in\" \"$d/out\"\n"
+      "timeout 20 sh -c 'cat \"$0\" > \"$1\"' \"$good\" \"$d/in\" &\n"
+      "timeout 20 \"$plot\" \"$d/in\" -o \"$d/in\" 2>/dev/null; echo \"in "
+      "$?\"\n"
+      "(sleep 0.3; timeout 20 sh -c 'cat < \"$0\" > \"$1\"' \"$d/out\" "
+      "\"$d/copy.svg\") &\n"
+      "timeout 20 \"$plot\" \"$good\" -o \"$d/out\"; echo \"out $?\"; wait\n"
+      "tail -c 7 \"$d/copy.svg\"\n";
+  const RunResult run =
+      RunProgram({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                  script, "sh", folder.path(), TRACE_PLOT, kGood});
+  if (run.exitCode == 77 || run.err.find("unshare") != std::string::npos) {
+    GTEST_SKIP() << "no private mount namespace here: " << run.err;
+  }
+  EXPECT_EQ(run.out, "in 2\nout 0\n</svg>\n") << run.err;
+}
+
+// Killed while it writes, under strace, which holds each write back, once
+// a file has appeared: the target is all there is in the folder, as after
+// the shell's >.
+TEST(PictureTarget, ATermSignalWhileWritingLeavesNothingElse) {
+  if (RunProgram({"strace", "-V"}).exitCode != 0) {
+    GTEST_SKIP() << "strace is not installed (Debian: strace)";
+  }
+  if (BuiltWithASanitizer()) {
+    GTEST_SKIP() << "a sanitizer's runtime writes to pipes of its own, and "
+                    "strace would hold back each of those writes too";
+  }
+  Folder folder;
+  const std::string script =
+      "cd \"$0\" || exit 1\n"
+      "strace -qq -f -o /dev/null -e trace=write "
+      "-e inject=write:delay_enter=3000000 \"$2\" \"$1\" -o out.svg & s=$!\n"
+      "i=0; while [ -z \"$(ls -A)\" ] && [ $i -lt 200 ]; do sleep 0.05; "
+      "i=$((i+1)); done\n"
+      "kill -TERM $(cat /proc/$s/task/$s/children); wait $s; "
+      "echo \"$? $(ls -A | tr '\\n' ' ')\"\n";
+  const RunResult run = RunProgram(
+      {"sh", "-c", script, folder.path(), kGood, TRACE_PLOT}, UnderStrace());
+  EXPECT_EQ(run.out, "143 out.svg \n") << run.err;
+}
+
+// Out of memory, in every mode: one line, exit status 1, and an earlier
+// picture untouched. The limit of address space lies between the least that
+// lets the program start (its usage text) and the least that the case needs,
+// both found by halving; FULL/ stands for a full run's report.
+struct MemoryCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
+
+class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+// The least limit, in KiB, under which the command ends with 0, or 0 where
+// not even 1 GiB will do.
+long LeastMemory(const std::vector<std::string>& command) {
+  const auto fits = [&](long kib) {
+    std::vector<std::string> limited = {"prlimit",
+                                        "--as=" + std::to_string(kib * 1024)};
+    limited.insert(limited.end(), command.begin(), command.end());
+    return RunProgram(limited).exitCode == 0;
+  };
+  long low = 1024, high = 1024 * 1024;
+  if (!fits(high)) return 0;
+  while (high - low > 4) {
+    const long middle = (low + high) / 2;
+    (fits(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+TEST_P(OutOfMemory, IsOneLineAndExitStatusOne) {
+  Folder folder;
+  RunOptions unpack;
+  unpack.stdoutPath = folder / "full.txt";
+  ASSERT_EQ(
+      RunProgram({"gzip", "-dc", TRACE_PLOT_FIXTURES "/windows-run.txt.gz"},
+                 unpack)
+          .exitCode,
+      0);
+  std::vector<std::string> command = {TRACE_PLOT};
+  for (std::string arg : GetParam().args) {
+    if (arg == "FULL/") arg = folder / "full.txt";
+    command.push_back(InFolder(folder, arg));
+  }
+  const long starts = LeastMemory({TRACE_PLOT, "-h"});
+  if (starts == 0) {
+    GTEST_SKIP() << "the program does not start in 1 GiB of address space "
+                    "(a sanitizer's build reserves more)";
+  }
+  Write(folder / "out.svg", "earlier");
+  const long needs = LeastMemory(command);
+  ASSERT_GT(needs - starts, 64) << starts << " KiB to start, " << needs;
+  Write(folder / "out.svg", "earlier");
+  std::vector<std::string> limited = {
+      "prlimit", "--as=" + std::to_string((starts + needs) / 2 * 1024)};
+  limited.insert(limited.end(), command.begin(), command.end());
+  const RunResult run = RunProgram(limited);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "trace-plot: out of memory\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(folder / "out.svg"), "earlier");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OutOfMemory,
+    ::testing::Values(
+        MemoryCase{"PictureToAFile", {"FULL/", "-o", "FOLDER/out.svg"}},
+        MemoryCase{"PictureToStandardOutput", {"FULL/"}},
+        MemoryCase{"Stats", {"--stats", "FULL/"}},
+        MemoryCase{"Summary", {"--summary", "FULL/", "FULL/"}},
+        MemoryCase{"SummaryWithAModel",
+                   {"--summary", "--model",
+                    TRACE_PLOT_FIXTURES "/levels-root-nice0.tsv", "FULL/"}}),
+    CaseName());
+
 TEST(Usage, ALostUsageTextIsAWriteError) {
   RunOptions toFull;
   toFull.stdoutPath = "/dev/full";
@@ -718,6 +872,63 @@ TEST(Usage, ALostUsageTextIsAWriteError) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "trace-plot: write error: No space left on device\n");
 }
+
+// Output that is lost ends with one line and exit status 1, in every mode.
+struct LostOutput {
+  const char* name;
+  std::vector<std::string> args;
+  RunOptions options;
+  const char* err;
+};
+
+void PrintTo(const LostOutput& c, std::ostream* os) { *os << c.name; }
+
+class TracePlotLosesOutput : public ::testing::TestWithParam<LostOutput> {};
+
+TEST_P(TracePlotLosesOutput, FailsWithOneLine) {
+  std::vector<std::string> command = {TRACE_PLOT};
+  command.insert(command.end(), GetParam().args.begin(), GetParam().args.end());
+  const RunResult run = RunProgram(command, GetParam().options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, GetParam().err);
+}
+
+RunOptions ToFull() {
+  RunOptions options;
+  options.stdoutPath = "/dev/full";
+  return options;
+}
+
+RunOptions StdoutClosed() {
+  RunOptions options;
+  options.closeStdout = true;
+  return options;
+}
+
+const char kFull[] = "trace-plot: write error: No space left on device\n";
+const char kClosed[] = "trace-plot: write error: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TracePlotLosesOutput,
+    ::testing::Values(
+        LostOutput{"PictureToAFullDisk", {kGood}, ToFull(), kFull},
+        LostOutput{"PictureToAClosedOutput", {kGood}, StdoutClosed(), kClosed},
+        LostOutput{"StatsToAFullDisk", {"--stats", kGood}, ToFull(), kFull},
+        LostOutput{"StatsToAClosedOutput",
+                   {"--stats", kGood},
+                   StdoutClosed(),
+                   kClosed},
+        LostOutput{"SummaryToAFullDisk", {"--summary", kGood}, ToFull(), kFull},
+        LostOutput{"SummaryToAClosedOutput",
+                   {"--summary", kGood},
+                   StdoutClosed(),
+                   kClosed},
+        LostOutput{"UsageToAClosedOutput", {"--help"}, StdoutClosed(), kClosed},
+        LostOutput{"PictureToAFullDevice",
+                   {kGood, "-o", "/dev/full"},
+                   {},
+                   "trace-plot: /dev/full: No space left on device\n"}),
+    CaseName());
 
 // Inputs that cannot be read say why.
 TEST(Inputs, AFolderOrAClosedStandardInputSaysWhy) {
@@ -768,6 +979,81 @@ TEST(Stats, NamesAreEscapedSoThatEveryRowKeepsItsFields) {
   }
   EXPECT_EQ(count, 1 + 7 + 7);
 }
+
+// A name from outside, as --stats' report column and every message that
+// names it show it.
+struct ShownName {
+  const char* name;
+  std::string file;
+  std::string shown;
+};
+
+void PrintTo(const ShownName& c, std::ostream* os) { *os << c.name; }
+
+class NameFromOutside : public ::testing::TestWithParam<ShownName> {};
+
+TEST_P(NameFromOutside, IsEscapedInStatsAndInEveryMessage) {
+  Folder folder;
+  const std::string path = folder / GetParam().file;
+  const std::string shown = folder.path() + "/" + GetParam().shown;
+  Write(path, ReadFile(kGood));
+
+  const RunResult stats = RunProgram({TRACE_PLOT, "--stats", path});
+  ASSERT_EQ(stats.exitCode, 0) << stats.err;
+  std::istringstream rows(stats.out);
+  std::string row;
+  std::getline(rows, row);  // the header
+  int count = 0;
+  while (std::getline(rows, row)) {
+    EXPECT_EQ(row.rfind(shown + "\t", 0), 0u) << row;
+    ++count;
+  }
+  EXPECT_EQ(count, 7);
+
+  const RunResult clash = RunProgram({TRACE_PLOT, path, "-o", path});
+  EXPECT_EQ(clash.err, "trace-plot: " + shown +
+                           " is also the picture's file, " + shown +
+                           "; the picture would replace it\n");
+  const RunResult toStandardOutput = RunProgram(
+      {"sh", "-c", "exec \"$0\" --summary \"$1\" 1<>\"$1\"", TRACE_PLOT, path});
+  EXPECT_EQ(toStandardOutput.err, "trace-plot: " + shown +
+                                      " is also standard output; what is "
+                                      "written there would replace it\n");
+
+  Write(path, "junk\n");
+  const RunResult refused = RunProgram({TRACE_PLOT, "--summary", path});
+  EXPECT_EQ(refused.err, shown +
+                             ":1: expected a line starting \"thread[\", got "
+                             "\"junk\"\n");
+
+  const RunResult noFolder =
+      RunProgram({TRACE_PLOT, kGood, "-o", path + "/out.svg"});
+  EXPECT_EQ(noFolder.err,
+            "trace-plot: " + shown + "/out.svg: Not a directory\n");
+
+  unlink(path.c_str());
+  mkdir(path.c_str(), 0755);
+  const RunResult folderRead = RunProgram({TRACE_PLOT, "--summary", path});
+  EXPECT_EQ(folderRead.err, "trace-plot: " + shown + ": Is a directory\n");
+  const RunResult folderWritten = RunProgram({TRACE_PLOT, kGood, "-o", path});
+  EXPECT_EQ(folderWritten.err, "trace-plot: " + shown + ": Is a directory\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameFromOutside,
+    ::testing::Values(
+        ShownName{"TitleSequence", "\x1b]0;PWNED\x07.txt",
+                  "\\x1b]0;PWNED\\x07.txt"},
+        ShownName{"ClearScreenAndAStrayByte", "r\x1b[2J\xff.txt",
+                  "r\\x1b[2J\\xff.txt"},
+        ShownName{"Delete", "a\x7f.txt", "a\\x7f.txt"},
+        ShownName{"C1Control",
+                  "\xc2\x9b"
+                  "2J.txt",
+                  "\\xc2\\x9b2J.txt"},
+        ShownName{"LineBreakAndTab", "a\nb\tc.txt", "a\\nb\\tc.txt"},
+        ShownName{"Utf8StaysAsItIs", "caf\xc3\xa9.txt", "caf\xc3\xa9.txt"}),
+    CaseName());
 
 // Names that are no UTF-8, or no characters XML allows, still make a
 // well-formed picture.

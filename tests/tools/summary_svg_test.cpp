@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "levels_oracle.h"
+#include "report_of_tallies.h"
 
 namespace {
-
-// Tallies given in level order, IDLE first.
-Report TalliesOf(const std::array<std::int64_t, kLevels>& byLevel) {
-  Report report;
-  for (int level = 0; level < kLevels; ++level) {
-    report.tallies[OracleWorkersByRank()[level]] = byLevel[level];
-  }
-  return report;
-}
 
 SummarySet SetOf(const std::vector<std::array<std::int64_t, kLevels>>& runs,
                  const std::string& title = "") {

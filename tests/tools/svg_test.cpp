@@ -49,6 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"NonCharacter", "\xef\xbf\xbf", R},
         XmlCase{"BeyondU10FFFF", "\xf4\x90\x80\x80", R R R R},
         XmlCase{"LastCharacter", "\xf4\x8f\xbf\xbd", "\xf4\x8f\xbf\xbd"},
+        XmlCase{"Delete",
+                "a\x7f"
+                "b",
+                "a" R "b"},
         XmlCase{"C1Control",
                 "\xc2\x9b"
                 "2J",

@@ -664,7 +664,32 @@ INSTANTIATE_TEST_SUITE_P(
             {TRACE_PLOT_FIXTURES "/good-few-entries.txt", "-o",
              "/nonexistent/out.svg"},
             1,
-            "trace-plot: /nonexistent/out.svg: No such file or directory"}),
+            "trace-plot: /nonexistent/out.svg: No such file or directory"},
+        // What comes from outside is escaped in every message.
+        UsageCase{"UnknownOptionWithATitleSequence",
+                  {"-\x1b]0;PWNED\x07"},
+                  2,
+                  "trace-plot: unknown option -\\x1b]0;PWNED\\x07"},
+        UsageCase{"UnknownOutputOptionWithALineBreak",
+                  {"--output\n\x1b[2J"},
+                  2,
+                  "trace-plot: unknown option --output\\n\\x1b[2J"},
+        UsageCase{"MissingReportWithATitleSequence",
+                  {"/nonexistent/\x1b]0;PWNED\x07.txt"},
+                  1,
+                  "trace-plot: /nonexistent/\\x1b]0;PWNED\\x07.txt: No such "
+                  "file or directory"},
+        UsageCase{"MissingModelWithC1Controls",
+                  {"--summary", "--model", "/nonexistent/\xc2\x9b\x9b.tsv"},
+                  1,
+                  "trace-plot: /nonexistent/\\xc2\\x9b\\x9b.tsv: No such file "
+                  "or directory"},
+        UsageCase{"OutputFolderMissingWithDeleteAndAStrayByte",
+                  {TRACE_PLOT_FIXTURES "/good-few-entries.txt", "-o",
+                   "/nonexistent/\x7f\xff.svg"},
+                  1,
+                  "trace-plot: /nonexistent/\\x7f\\xff.svg: No such file or "
+                  "directory"}),
     CaseName());
 
 }  // namespace
