@@ -8,7 +8,7 @@ set(CPACK_PACKAGE_CONTACT "${PRIORITY_TRACE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "threads at the seven Windows priority levels, and who got the processor")
 set(CPACK_PACKAGE_DESCRIPTION
-  "priority-trace runs seven busy threads, one at each of the seven Windows\n thread priority levels carried onto the Linux scheduler, and prints the\n order in which they got to append to a shared run log, a tally per thread\n and the process's priority class. priority-levels shows what each level\n becomes for a process and the share its weight gives it; trace-plot draws\n reports as a picture, or gives their figures as text.")
+  "priority-trace runs seven busy threads, one at each of the seven Windows\n thread priority levels carried onto the Linux scheduler, and prints the\n order in which they got to append to a shared run log, a tally per thread\n and the process's priority class. priority-levels shows what each level\n becomes for a process and the share its weight gives it; trace-plot draws\n reports as a picture, or gives their figures as text; priority-lab runs\n the program many times under many set-ups, beside the model.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
@@ -23,6 +23,7 @@ else()
   if(PRIORITY_TRACE_TOOLS)
     priority_trace_man_page(priority-levels)
     priority_trace_man_page(trace-plot)
+    priority_trace_man_page(priority-lab)
   endif()
 
   # Debian's place for the licence, in its machine-readable format, and the

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// Reading what priority-lab left in its folder, and checking runs.tsv
+// against the reports it names.
+#ifndef PRIORITY_TRACE_TESTS_LAB_EXPECT_H
+#define PRIORITY_TRACE_TESTS_LAB_EXPECT_H
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "levels_oracle.h"
+#include "read_file.h"
+#include "report/report_parser.h"
+#include "subprocess.h"
+
+// runs.tsv's rows as maps from its header's names.
+using Row = std::map<std::string, std::string>;
+
+inline std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) {
+    fields.push_back(field);
+  }
+  if (!line.empty() && line.back() == '\t') fields.push_back("");
+  return fields;
+}
+
+inline std::vector<Row> ReadRunsTable(const std::string& path) {
+  std::stringstream in(ReadFile(path));
+  std::string line;
+  std::vector<Row> rows;
+  if (!std::getline(in, line)) {
+    ADD_FAILURE() << path << " is empty";
+    return rows;
+  }
+  const std::vector<std::string> header = SplitTabs(line);
+  while (std::getline(in, line)) {
+    const std::vector<std::string> fields = SplitTabs(line);
+    EXPECT_EQ(fields.size(), header.size()) << line;
+    Row row;
+    for (std::size_t at = 0; at < header.size() && at < fields.size(); ++at) {
+      row[header[at]] = fields[at];
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Every row that gives tallies has them as the reader reads its report,
+// and says yes or no to rising and running as the tallies do; a row
+// without tallies names a report the reader refuses or a run that failed.
+inline void ExpectRowsMatchReports(const std::string& dir,
+                                   const std::vector<Row>& rows) {
+  const std::array<int, kLevels> byRank = OracleWorkersByRank();
+  for (const Row& row : rows) {
+    const std::string name = row.at("report");
+    SCOPED_TRACE(name);
+    Report report;
+    ParseError error;
+    const bool read = ParseReport(ReadFile(dir + "/" + name), report, error);
+    if (row.at("IDLE") == "-") {
+      EXPECT_TRUE(!read || row.at("status") != "0") << "a good report unread";
+      EXPECT_NE(row.at("fault"), "-");
+      continue;
+    }
+    ASSERT_TRUE(read) << error.message;
+    EXPECT_EQ(row.at("status"), "0");
+    EXPECT_EQ(row.at("fault"), "-");
+    bool rising = true, ran = true;
+    for (int rank = 0; rank < kLevels; ++rank) {
+      const std::int64_t tally = report.tallies[byRank[rank]];
+      EXPECT_EQ(row.at(OracleShortName(byRank[rank])), std::to_string(tally));
+      ran = ran && tally > 0;
+      if (rank > 0) rising = rising && tally > report.tallies[byRank[rank - 1]];
+    }
+    EXPECT_EQ(row.at("rose_strictly"), rising ? "yes" : "no");
+    EXPECT_EQ(row.at("every_level_ran"), ran ? "yes" : "no");
+  }
+}
+
+// summary.svg is well-formed and gives, per set-up, how many of its
+// reports rose strictly.
+inline void ExpectSummaryFigure(const std::string& dir,
+                                const std::vector<std::string>& rose) {
+  const std::string path = dir + "/summary.svg";
+  const RunResult lint = RunProgram({"xmllint", "--noout", path});
+  EXPECT_EQ(lint.exitCode, 0) << lint.err;
+  const std::string svg = ReadFile(path);
+  std::size_t at = 0;
+  for (const std::string& counts : rose) {
+    at = svg.find("rose strictly with the level in " + counts, at);
+    EXPECT_NE(at, std::string::npos) << counts << " in " << path;
+  }
+}
+
+#endif

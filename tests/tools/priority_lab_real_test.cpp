@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// priority-lab with the real programs beside it on one processor: the
+// tallies rise strictly in every run and their medians sit near the model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "folder.h"
+#include "lab/lab_expect.h"
+#include "levels_oracle.h"
+#include "model/model.h"
+#include "privilege.h"
+#include "read_file.h"
+#include "subprocess.h"
+
+namespace {
+
+// How far a fair level's median may lie from the entries its share
+// predicts for a full log: the idle level's first turn, and a machine
+// shared with others, take a little from each. Under ThreadSanitizer every
+// turn at the run log's lock goes through its runtime as well, which shifts
+// the shares by more (ABOVE_NORMAL by 6.3 % in one series).
+#if defined(__SANITIZE_THREAD__)
+constexpr double kTolerance = 0.12;
+#else
+constexpr double kTolerance = 0.06;
+#endif
+
+std::int64_t Median(std::vector<std::int64_t> values) {
+  std::sort(values.begin(), values.end());
+  return values[(values.size() - 1) / 2];
+}
+
+TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
+  Folder folder;
+  const std::string dir = folder / "lab";
+  const RunResult lab = RunProgram({PRIORITY_LAB, "-n", "3", "--processors",
+                                    "1", "--nice", "0,10", "-o", dir});
+  ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
+  std::vector<std::string> lines;
+  std::stringstream out(lab.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << lab.out;
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find("rose strictly in 3 of 3"), std::string::npos) << line;
+  }
+
+  ExpectSummaryFigure(dir, {"3 of 3", "3 of 3"});
+  const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
+  ASSERT_EQ(rows.size(), 6u);
+  ExpectRowsMatchReports(dir, rows);
+  const std::array<int, kLevels> byRank = OracleWorkersByRank();
+  for (const char* nice : {"0", "10"}) {
+    SCOPED_TRACE(std::string("nice ") + nice);
+    std::vector<Row> own;
+    for (const Row& row : rows) {
+      if (row.at("nice") == nice) own.push_back(row);
+    }
+    ASSERT_EQ(own.size(), 3u);
+    std::ifstream in(dir + "/models/" + own[0].at("setup") + ".tsv");
+    Model model;
+    ParseError error;
+    ASSERT_TRUE(ParseModel(in, model, error)) << error.message;
+    for (int rank = 1; rank < kLevels; ++rank) {
+      const std::string level = OracleShortName(byRank[rank]);
+      std::vector<std::int64_t> tallies;
+      for (const Row& row : own) tallies.push_back(std::stoll(row.at(level)));
+      ASSERT_TRUE(model[rank].hasShare) << level;
+      const double predicted = model[rank].share / 100.0 * 65535;
+      EXPECT_LT(std::fabs(Median(tallies) - predicted) / predicted, kTolerance)
+          << level << ": median " << Median(tallies) << ", predicted "
+          << predicted;
+    }
+  }
+}
+
+// The same as an ordinary account, from the copies the lab makes for it.
+TEST(PriorityLabOnOneProcessor, RunsAsAnotherAccount) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "--user needs root";
+  Folder folder;
+  const std::string dir = folder / "lab";
+  const RunResult lab =
+      RunProgram({PRIORITY_LAB, "-n", "1", "--processors", "1", "--nice", "10",
+                  "--user", "nobody", "-o", dir});
+  ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
+  const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
+  ASSERT_EQ(rows.size(), 2u);
+  ExpectRowsMatchReports(dir, rows);
+  EXPECT_EQ(rows[1].at("account"), "nobody");
+  EXPECT_EQ(rows[1].at("every_level_ran"), "yes");
+  // Not root, it may not raise its levels: TIME_CRITICAL at its own nice.
+  EXPECT_NE(ReadFile(dir + "/models/p1-nice10-" + rows[1].at("policy") +
+                     "-nobody.tsv")
+                .find("TIME_CRITICAL\tSCHED_OTHER\t10\t"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// What priority-lab was asked to do, from its command line.
+#ifndef PRIORITY_LAB_OPTIONS_H
+#define PRIORITY_LAB_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+// The policies a set-up may ask for, as the command line names them.
+inline constexpr const char* kPolicyNames[] = {"other", "batch", "idle", "rr",
+                                               "fifo"};
+
+struct LabOptions {
+  int runs = 5;
+  std::string dir;  // empty: priority-lab-YYYYmmdd-HHMMSS
+  // Processor counts; 0 stands for all of the lab's own.
+  std::vector<int> processors = {1, 2, 0};
+  std::vector<int> nices = {0, 10};
+  std::vector<std::string> policies;  // empty: the lab's own
+  std::string user;                   // empty: only the invoking account
+  std::string program;                // empty: the one beside the lab
+  std::string levels;                 // empty: the one beside the lab
+};
+
+// The longest series the lab runs per set-up.
+inline constexpr int kMostRuns = 10000;
+
+extern const char kUsage[];
+
+// Fills options from argv. Returns -1 to go on, else the exit status to end
+// with (0 after --help), the cause told on standard error.
+int ParseOptions(int argc, char** argv, LabOptions& options);
+
+#endif

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#include "setups.h"
+
+#include <sched.h>
+
+#include "platform/linux/scheduling_limits.h"
+
+namespace {
+
+const char* PolicyName(int policy) {
+  switch (BasePolicy(policy)) {
+    case SCHED_BATCH:
+      return "batch";
+    case SCHED_IDLE:
+      return "idle";
+    case SCHED_RR:
+      return "rr";
+    case SCHED_FIFO:
+      return "fifo";
+    default:
+      return "other";
+  }
+}
+
+int PolicyOf(const std::string& name) {
+  if (name == "batch") return SCHED_BATCH;
+  if (name == "idle") return SCHED_IDLE;
+  if (name == "rr") return SCHED_RR;
+  if (name == "fifo") return SCHED_FIFO;
+  return SCHED_OTHER;
+}
+
+// Why the lab, as it runs now, may not take the set-up, or "". The kernel
+// has the last word: a child that cannot take it says so too.
+std::string WhyNot(const Setup& setup, const SchedulingFacts& facts) {
+  SchedulingFacts fair = facts;
+  fair.readable = true;
+  fair.policy = SCHED_OTHER;
+  const SchedulingLimits limits = DecideSchedulingLimits(&fair);
+  if (setup.nice < limits.best) {
+    return "nice " + std::to_string(setup.nice) +
+           " is below the lowest this process may take (" +
+           std::to_string(limits.best) +
+           "): that needs CAP_SYS_NICE or a higher RLIMIT_NICE";
+  }
+  if (setup.setPolicy && IsRealtimePolicy(setup.policy) && !facts.sysNice &&
+      facts.realtimeLimit < static_cast<rlim_t>(kRealtimePriority)) {
+    return "policy " + setup.policyName +
+           " needs CAP_SYS_NICE or an RLIMIT_RTPRIO of at least " +
+           std::to_string(kRealtimePriority);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string Setup::CpuList() const {
+  if (cpus.empty()) return "-";
+  std::string list;
+  for (std::size_t at = 0; at < cpus.size();) {
+    std::size_t end = at;
+    while (end + 1 < cpus.size() && cpus[end + 1] == cpus[end] + 1) ++end;
+    if (!list.empty()) list += ",";
+    list += std::to_string(cpus[at]);
+    if (end > at) list += "-" + std::to_string(cpus[end]);
+    at = end + 1;
+  }
+  return list;
+}
+
+std::string Setup::Name() const {
+  return "p" + std::to_string(processors) + "-nice" + std::to_string(nice) +
+         "-" + policyName + "-" + account.fileName;
+}
+
+std::string Setup::Description() const {
+  return "processors " + std::to_string(processors) + " (" + CpuList() +
+         "), nice " + std::to_string(nice) + ", policy " + policyName +
+         (setPolicy ? "" : " (own)") + ", account " + account.fileName;
+}
+
+std::vector<int> OwnProcessors() {
+  std::vector<int> cpus;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+std::vector<Setup> ExpandSetups(const LabOptions& options,
+                                const std::vector<int>& ownCpus,
+                                const std::vector<Account>& accounts) {
+  const SchedulingFacts facts = ReadSchedulingFacts();
+  std::vector<std::string> policies = options.policies;
+  const bool setPolicy = !policies.empty();
+  if (!setPolicy) policies.push_back(PolicyName(facts.policy));
+
+  // "all" may be one of the counts asked for as well.
+  std::vector<int> counts;
+  for (int count : options.processors) {
+    if (count == 0) count = static_cast<int>(ownCpus.size());
+    bool seen = false;
+    for (int have : counts) seen = seen || have == count;
+    if (!seen) counts.push_back(count);
+  }
+
+  std::vector<Setup> setups;
+  for (const int count : counts) {
+    for (const int nice : options.nices) {
+      for (const std::string& policy : policies) {
+        for (const Account& account : accounts) {
+          Setup setup;
+          setup.processors = count;
+          const std::size_t have = ownCpus.size();
+          const std::size_t take =
+              static_cast<std::size_t>(count) < have ? count : have;
+          setup.cpus.assign(ownCpus.begin(), ownCpus.begin() + take);
+          setup.nice = nice;
+          setup.policyName = policy;
+          setup.policy = PolicyOf(policy);
+          setup.setPolicy = setPolicy;
+          setup.account = account;
+          if (static_cast<std::size_t>(count) > have) {
+            setup.skipped = "the lab may run on only " + std::to_string(have) +
+                            " processors, not " + std::to_string(count);
+            setup.cpus.clear();
+          } else {
+            setup.skipped = WhyNot(setup, facts);
+          }
+          setups.push_back(setup);
+        }
+      }
+    }
+  }
+  return setups;
+}

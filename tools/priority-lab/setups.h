@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// The set-ups a lab runs: processors, nice, policy and account, every
+// combination of those asked for, and whether the lab may take each.
+#ifndef PRIORITY_LAB_SETUPS_H
+#define PRIORITY_LAB_SETUPS_H
+
+#include <string>
+#include <vector>
+
+#include "account.h"
+#include "options.h"
+
+struct Setup {
+  int processors = 0;
+  std::vector<int> cpus;  // the first of the lab's own processors
+  int nice = 0;
+  int policy = 0;          // SCHED_*
+  bool setPolicy = false;  // false: the lab's own, left as it is
+  std::string policyName;  // other, batch, idle, rr or fifo
+  Account account;
+  std::string skipped;  // why the lab may not take it, or ""
+
+  std::string Name() const;         // as its files are named
+  std::string Description() const;  // as the summary shows it
+  std::string CpuList() const;      // as taskset -c takes it
+};
+
+// The processors the lab itself may run on, lowest first.
+std::vector<int> OwnProcessors();
+
+// Every combination asked for, processors outermost, accounts innermost;
+// the ones the lab may not take say why in skipped.
+std::vector<Setup> ExpandSetups(const LabOptions& options,
+                                const std::vector<int>& ownCpus,
+                                const std::vector<Account>& accounts);
+
+// The real-time priority a set-up under rr or fifo takes.
+inline constexpr int kRealtimePriority = 1;
+
+#endif
