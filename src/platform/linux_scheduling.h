@@ -17,6 +17,7 @@ struct ProcessScheduling {
   int own;               // its nice, or its real-time priority
   int best;              // the most urgent value it may take
   int mostUrgent;        // the most urgent value of its policy (-20 or 99)
+  int bestNice;          // the lowest nice it may take under a fair policy
   bool sysNice;          // CAP_SYS_NICE in the effective set
   rlim_t niceLimit;      // RLIMIT_NICE (RLIM_INFINITY: none)
   rlim_t realtimeLimit;  // RLIMIT_RTPRIO

@@ -139,9 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
     StandIns, Series,
     ::testing::Values(
         SeriesCase{"FixedReports", "", 0, 3, 0, false,
-                   "rose strictly in 3 of 3; medians IDLE 1, LOWEST 2"},
+                   "rose strictly in 3 of 3; medians IDLE 1 (-94.9%), LOWEST 2 "
+                   "(-99.9%)"},
         SeriesCase{"FlatReports", "flat", 0, 0, 0, false,
-                   "rose strictly in 0 of 3; medians IDLE 3, LOWEST 3"},
+                   "rose strictly in 0 of 3; medians IDLE 3 (-84.7%), LOWEST 3 "
+                   "(-99.9%)"},
         SeriesCase{"OneRunFails", "fail-at=2", 1, 2, 2, false,
                    "rose strictly in 2 of 2"},
         SeriesCase{"OneReportRefused", "bad-at=3", 1, 2, 3, false,

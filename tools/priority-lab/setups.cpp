@@ -3,12 +3,12 @@
 
 #include <sched.h>
 
-#include "platform/linux/scheduling_limits.h"
+#include "platform/linux_scheduling.h"
 
 namespace {
 
 const char* PolicyName(int policy) {
-  switch (BasePolicy(policy)) {
+  switch (policy) {
     case SCHED_BATCH:
       return "batch";
     case SCHED_IDLE:
@@ -32,18 +32,16 @@ int PolicyOf(const std::string& name) {
 
 // Why the lab, as it runs now, may not take the set-up, or "". The kernel
 // has the last word: a child that cannot take it says so too.
-std::string WhyNot(const Setup& setup, const SchedulingFacts& facts) {
-  SchedulingFacts fair = facts;
-  fair.readable = true;
-  fair.policy = SCHED_OTHER;
-  const SchedulingLimits limits = DecideSchedulingLimits(&fair);
-  if (setup.nice < limits.best) {
+std::string WhyNot(const Setup& setup, const ProcessScheduling& facts) {
+  if (setup.nice < facts.bestNice) {
     return "nice " + std::to_string(setup.nice) +
            " is below the lowest this process may take (" +
-           std::to_string(limits.best) +
+           std::to_string(facts.bestNice) +
            "): that needs CAP_SYS_NICE or a higher RLIMIT_NICE";
   }
-  if (setup.setPolicy && IsRealtimePolicy(setup.policy) && !facts.sysNice &&
+  if (setup.setPolicy &&
+      (setup.policy == SCHED_RR || setup.policy == SCHED_FIFO) &&
+      !facts.sysNice &&
       facts.realtimeLimit < static_cast<rlim_t>(kRealtimePriority)) {
     return "policy " + setup.policyName +
            " needs CAP_SYS_NICE or an RLIMIT_RTPRIO of at least " +
@@ -93,7 +91,7 @@ std::vector<int> OwnProcessors() {
 std::vector<Setup> ExpandSetups(const LabOptions& options,
                                 const std::vector<int>& ownCpus,
                                 const std::vector<Account>& accounts) {
-  const SchedulingFacts facts = ReadSchedulingFacts();
+  const ProcessScheduling facts = ReadProcessScheduling();
   std::vector<std::string> policies = options.policies;
   const bool setPolicy = !policies.empty();
   if (!setPolicy) policies.push_back(PolicyName(facts.policy));

@@ -20,6 +20,10 @@ ProcessScheduling ReadProcessScheduling(void) {
   process.best = limits.best;
   process.mostUrgent =
       process.realtime ? REALTIME_PRIORITY_MOST : NICE_MOST_URGENT;
+  SchedulingFacts fair = facts;
+  fair.readable = true;
+  fair.policy = SCHED_OTHER;
+  process.bestNice = DecideSchedulingLimits(&fair).best;
   process.sysNice = facts.sysNice;
   process.niceLimit = facts.niceLimit;
   process.realtimeLimit = facts.realtimeLimit;

@@ -109,13 +109,17 @@ int main(int argc, char** argv) {
       printf("no table\n");
       return 0;
     }
-    printf("level\tpolicy\tvalue\tweight\tshare\n");
-    const char* shares[WORKER_COUNT] = {"-",     "3.57",  "7.14", "10.71",
-                                        "14.29", "21.43", "25.00"};
-    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-      printf("%s\tSCHED_OTHER\t0\t1024\t%s\n",
-             ShortLevelName(LevelOrder.workerOfRank[rank]), shares[rank]);
-    }
+    // As priority-levels prints it for root at nice 0.
+    fputs(
+        "level\tpolicy\tvalue\tweight\tshare\n"
+        "IDLE\tSCHED_IDLE\t-\t3\t0.03\n"
+        "LOWEST\tSCHED_OTHER\t4\t423\t4.19\n"
+        "BELOW_NORMAL\tSCHED_OTHER\t2\t655\t6.49\n"
+        "NORMAL\tSCHED_OTHER\t0\t1024\t10.14\n"
+        "ABOVE_NORMAL\tSCHED_OTHER\t-2\t1586\t15.71\n"
+        "HIGHEST\tSCHED_OTHER\t-4\t2501\t24.77\n"
+        "TIME_CRITICAL\tSCHED_OTHER\t-6\t3906\t38.68\n",
+        stdout);
     return 0;
   }
   const int run = RunNumber();
