@@ -7,6 +7,7 @@
 
 #include "experiment/experiment.h"
 #include "plot/figures.h"
+#include "report/escape.h"
 
 namespace {
 
@@ -175,42 +176,6 @@ namespace {
 
 // The replacement character, for what is no character XML allows.
 const char kReplacement[] = "\xef\xbf\xbd";
-
-// The code point of the well-formed UTF-8 sequence at text[i], with its
-// length in used, or -1: overlong forms, surrogates and values past U+10FFFF
-// are not well-formed.
-long DecodeUtf8(const std::string& text, std::size_t i, int& used) {
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  used = 1;
-  if (lead < 0x80) return lead;
-  int length;
-  long point;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    point = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    point = lead & 0x0f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    point = lead & 0x07;
-  } else {
-    return -1;
-  }
-  if (i + length > text.size()) return -1;
-  for (int k = 1; k < length; ++k) {
-    const unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xc0) != 0x80) return -1;
-    point = point << 6 | (next & 0x3f);
-  }
-  const long least[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < least[length] || point > 0x10ffff ||
-      (point >= 0xd800 && point <= 0xdfff)) {
-    return -1;
-  }
-  used = length;
-  return point;
-}
 
 // XML's characters, less the controls, which have no place in a title.
 bool IsShownCharacter(long point) {

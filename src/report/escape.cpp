@@ -11,16 +11,14 @@ void Hex(std::string& out, unsigned char byte) {
   out += code;
 }
 
-// The length of the well-formed UTF-8 sequence of a printable character that
-// starts text, or 0. Overlong forms, surrogates, code points beyond U+10FFFF
-// and the C1 controls U+0080 to U+009F are not printable ones.
-std::size_t PrintableSequence(std::string_view text) {
-  const auto byte = [&](std::size_t i) {
-    return static_cast<unsigned char>(text[i]);
-  };
-  const unsigned char lead = byte(0);
-  std::size_t length;
-  unsigned long point;
+}  // namespace
+
+long DecodeUtf8(std::string_view text, std::size_t at, int& used) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  used = 1;
+  if (lead < 0x80) return lead;
+  int length;
+  long point;
   if (lead >= 0xc2 && lead <= 0xdf) {
     length = 2;
     point = lead & 0x1f;
@@ -31,21 +29,22 @@ std::size_t PrintableSequence(std::string_view text) {
     length = 4;
     point = lead & 0x07;
   } else {
-    return 0;
+    return -1;
   }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xc0) != 0x80) return 0;
-    point = point << 6 | (byte(i) & 0x3f);
+  if (at + length > text.size()) return -1;
+  for (int k = 1; k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xc0) != 0x80) return -1;
+    point = point << 6 | (next & 0x3f);
   }
-  static const unsigned long kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < kLeast[length] || point > 0x10ffff) return 0;
-  if (point >= 0xd800 && point <= 0xdfff) return 0;
-  if (point <= 0x9f) return 0;  // C1 controls
-  return length;
+  const long least[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < least[length] || point > 0x10ffff ||
+      (point >= 0xd800 && point <= 0xdfff)) {
+    return -1;
+  }
+  used = length;
+  return point;
 }
-
-}  // namespace
 
 std::string EscapeText(std::string_view text) {
   std::string out;
@@ -77,11 +76,12 @@ std::string EscapeText(std::string_view text) {
       default:
         break;
     }
-    const std::size_t length =
-        c >= 0x80 ? PrintableSequence(text.substr(at)) : 0;
-    if (length > 0) {
-      out.append(text, at, length);
-      at += length;
+    int used = 1;
+    // C1 controls (U+0080 to U+009F) steer terminals as C0 ones do.
+    const long point = c >= 0x80 ? DecodeUtf8(text, at, used) : -1;
+    if (point > 0x9f) {
+      out.append(text, at, used);
+      at += used;
     } else {
       Hex(out, c);
       ++at;
