@@ -65,12 +65,14 @@ double Now() {
 }
 
 // In the child: only calls that are safe after fork, on data made before.
-[[noreturn]] void BecomeChild(const ChildSpec& spec, const cpu_set_t& cpus,
-                              char* const* argv, int pipe) {
-  const Setup& setup = *spec.setup;
+[[noreturn]] void BecomeChild(const ChildCommand& command,
+                              const cpu_set_t& cpus, char* const* argv,
+                              int pipe) {
+  const Setup& setup = *command.setup;
   const int in = open("/dev/null", O_RDONLY);
   if (in < 0 || dup2(in, STDIN_FILENO) < 0 ||
-      dup2(spec.out, STDOUT_FILENO) < 0 || dup2(spec.err, STDERR_FILENO) < 0) {
+      dup2(command.out, STDOUT_FILENO) < 0 ||
+      dup2(command.err, STDERR_FILENO) < 0) {
     Fail(pipe, kStreams);
   }
   if (sched_setaffinity(0, sizeof cpus, &cpus) != 0) Fail(pipe, kProcessors);
@@ -99,7 +101,7 @@ double Now() {
   }
   signal(SIGCHLD, SIG_DFL);
   sigprocmask(SIG_SETMASK, &OriginalMask, nullptr);
-  execve(spec.path.c_str(), argv, environ);
+  execve(command.path.c_str(), argv, environ);
   Fail(pipe, kExec);
 }
 
@@ -130,13 +132,14 @@ int StopSignal() {
   return Stop;
 }
 
-ChildResult RunChild(const ChildSpec& spec, const std::function<void()>& tick) {
+ChildResult RunChild(const ChildCommand& command,
+                     const std::function<void()>& tick) {
   ChildResult result;
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
-  for (const int cpu : spec.setup->cpus) CPU_SET(cpu, &cpus);
-  std::vector<std::string> words = {spec.path};
-  words.insert(words.end(), spec.args.begin(), spec.args.end());
+  for (const int cpu : command.setup->cpus) CPU_SET(cpu, &cpus);
+  std::vector<std::string> words = {command.path};
+  words.insert(words.end(), command.args.begin(), command.args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
@@ -149,7 +152,7 @@ ChildResult RunChild(const ChildSpec& spec, const std::function<void()>& tick) {
   const pid_t child = fork();
   if (child == 0) {
     close(pipes[0]);
-    BecomeChild(spec, cpus, argv.data(), pipes[1]);
+    BecomeChild(command, cpus, argv.data(), pipes[1]);
   }
   close(pipes[1]);
   if (child < 0) {

@@ -10,7 +10,7 @@
 
 #include "setups.h"
 
-struct ChildSpec {
+struct ChildCommand {
   std::string path;               // the program to execute
   std::vector<std::string> args;  // its arguments after argv[0]
   const Setup* setup = nullptr;
@@ -37,7 +37,8 @@ int StopSignal();
 
 // Runs the child to its end, calling tick about every quarter second. A
 // stop signal ends it: SIGTERM, and SIGKILL should it linger.
-ChildResult RunChild(const ChildSpec& spec, const std::function<void()>& tick);
+ChildResult RunChild(const ChildCommand& command,
+                     const std::function<void()>& tick);
 
 // "exit status 1", "killed by signal 9", or what the set-up could not take.
 std::string StatusText(const ChildResult& result);

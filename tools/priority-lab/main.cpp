@@ -91,13 +91,13 @@ bool RunModel(Lab& lab, SetupResult& result, Progress& progress) {
     lab.writeFailed = true;
     return true;
   }
-  ChildSpec spec;
-  spec.path = setup.account.drop ? lab.levelsAsAccount : lab.levels;
-  spec.args = {"--tsv"};
-  spec.setup = &setup;
-  spec.out = files.out;
-  spec.err = files.err;
-  const ChildResult child = RunChild(spec, [&] { progress.Tick(); });
+  ChildCommand command;
+  command.path = setup.account.drop ? lab.levelsAsAccount : lab.levels;
+  command.args = {"--tsv"};
+  command.setup = &setup;
+  command.out = files.out;
+  command.err = files.err;
+  const ChildResult child = RunChild(command, [&] { progress.Tick(); });
   if (child.setupRefused ||
       (child.interrupted && !(child.exited && child.exitCode == 0))) {
     CloseStepFiles(lab.dir, files, false, false);
@@ -145,12 +145,12 @@ bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
     return false;
   }
   outcome.reportName = files.outName;
-  ChildSpec spec;
-  spec.path = setup.account.drop ? lab.programAsAccount : lab.program;
-  spec.setup = &setup;
-  spec.out = files.out;
-  spec.err = files.err;
-  outcome.child = RunChild(spec, [&] { progress.Tick(); });
+  ChildCommand command;
+  command.path = setup.account.drop ? lab.programAsAccount : lab.program;
+  command.setup = &setup;
+  command.out = files.out;
+  command.err = files.err;
+  outcome.child = RunChild(command, [&] { progress.Tick(); });
   const ChildResult& child = outcome.child;
   const bool exitedWell = child.started && child.exited && child.exitCode == 0;
   if (child.interrupted && !exitedWell) {
