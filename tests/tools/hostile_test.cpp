@@ -515,9 +515,13 @@ INSTANTIATE_TEST_SUITE_P(
         Script(
             "AFifoWhoseReaderComesLater",
             [](const Folder& f) { mkfifo((f / "f").c_str(), 0600); },
-            "(sleep 0.3; timeout 20 sh -c 'cat < \"$0\" > \"$1\"' "
-            "\"$0/f\" \"$0/copy.svg\") & timeout 20 \"$2\" \"$1\" -o "
-            "\"$0/f\"; s=$?; wait; exit $s",
+            // The reader opens once trace-plot waits for one, or has ended.
+            "\"$2\" \"$1\" -o \"$0/f\" & p=$!; "
+            "while kill -0 $p 2>/dev/null && "
+            "! grep -q partner /proc/$p/wchan 2>/dev/null; do sleep 0.01; "
+            "done; "
+            "timeout 20 sh -c 'cat < \"$0\" > \"$1\"' \"$0/f\" "
+            "\"$0/copy.svg\"; wait $p",
             0, "",
             [](const Folder& f) {
               EXPECT_TRUE(IsPicture(ReadFile(f / "copy.svg")));
@@ -747,14 +751,19 @@ TEST(PictureTarget, FifosWithoutProc) {
   Folder folder;
   const std::string script =
       "d=$1; plot=$2; good=$3\n"
+      // Standing in the real /proc, it is still reached once covered.
+      "cd /proc || exit 77\n"
       "mount -t tmpfs -o size=4k none /proc || exit 77\n"
       "mkfifo \"$d/in\" \"$d/out\"\n"
       "timeout 20 sh -c 'cat \"$0\" > \"$1\"' \"$good\" \"$d/in\" &\n"
       "timeout 20 \"$plot\" \"$d/in\" -o \"$d/in\" 2>/dev/null; echo \"in "
       "$?\"\n"
-      "(sleep 0.3; timeout 20 sh -c 'cat < \"$0\" > \"$1\"' \"$d/out\" "
-      "\"$d/copy.svg\") &\n"
-      "timeout 20 \"$plot\" \"$good\" -o \"$d/out\"; echo \"out $?\"; wait\n"
+      "\"$plot\" \"$good\" -o \"$d/out\" & p=$!\n"
+      // Waiting for trace-plot to wait for a reader.
+      "while kill -0 $p 2>/dev/null && "
+      "! grep -q partner $p/wchan 2>/dev/null; do sleep 0.01; done\n"
+      "timeout 20 sh -c 'cat < \"$0\" > \"$1\"' \"$d/out\" \"$d/copy.svg\"\n"
+      "wait $p; echo \"out $?\"\n"
       "tail -c 7 \"$d/copy.svg\"\n";
   const RunResult run =
       RunProgram({"unshare", "--mount", "--propagation", "private", "sh", "-c",
@@ -765,25 +774,21 @@ TEST(PictureTarget, FifosWithoutProc) {
   EXPECT_EQ(run.out, "in 2\nout 0\n</svg>\n") << run.err;
 }
 
-// Killed while it writes, under strace, which holds each write back, once
-// a file has appeared: the target is all there is in the folder, as after
-// the shell's >.
+// Killed at its first write, by strace, once the target is open: the target
+// is all there is in the folder, as after the shell's >.
 TEST(PictureTarget, ATermSignalWhileWritingLeavesNothingElse) {
   if (RunProgram({"strace", "-V"}).exitCode != 0) {
     GTEST_SKIP() << "strace is not installed (Debian: strace)";
   }
   if (BuiltWithASanitizer()) {
     GTEST_SKIP() << "a sanitizer's runtime writes to pipes of its own, and "
-                    "strace would hold back each of those writes too";
+                    "the first of those writes would take the signal";
   }
   Folder folder;
   const std::string script =
       "cd \"$0\" || exit 1\n"
       "strace -qq -f -o /dev/null -e trace=write "
-      "-e inject=write:delay_enter=3000000 \"$2\" \"$1\" -o out.svg & s=$!\n"
-      "i=0; while [ -z \"$(ls -A)\" ] && [ $i -lt 200 ]; do sleep 0.05; "
-      "i=$((i+1)); done\n"
-      "kill -TERM $(cat /proc/$s/task/$s/children); wait $s; "
+      "-e inject=write:signal=TERM:when=1 \"$2\" \"$1\" -o out.svg\n"
       "echo \"$? $(ls -A | tr '\\n' ' ')\"\n";
   const RunResult run = RunProgram(
       {"sh", "-c", script, folder.path(), kGood, TRACE_PLOT}, UnderStrace());
@@ -835,7 +840,8 @@ TEST_P(OutOfMemory, IsOneLineAndExitStatusOne) {
     if (arg == "FULL/") arg = folder / "full.txt";
     command.push_back(InFolder(folder, arg));
   }
-  const long starts = LeastMemory({TRACE_PLOT, "-h"});
+  // The same for every case: found once.
+  static const long starts = LeastMemory({TRACE_PLOT, "-h"});
   if (starts == 0) {
     GTEST_SKIP() << "the program does not start in 1 GiB of address space "
                     "(a sanitizer's build reserves more)";

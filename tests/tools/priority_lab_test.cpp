@@ -397,10 +397,12 @@ TEST_P(Stopped, EndsTheRunningChildAndWritesWhatWasFinished) {
   const pid_t lab =
       StartLab(LabCommand(dir, 3), StandIn("hang-at=2", state), folder / "out");
   ASSERT_GT(lab, 0);
-  for (int wait = 0; wait < 200 && !Exists(state / "hanging"); ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Until the second run hangs, or the lab ends without getting there.
+  int early = 0;
+  while (!Exists(state / "hanging")) {
+    ASSERT_EQ(waitpid(lab, &early, WNOHANG), 0) << "the lab ended first";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(Exists(state / "hanging"));
   const int signal = GetParam().signal;
   kill(GetParam().group ? -lab : lab, signal);
   int status = 0;

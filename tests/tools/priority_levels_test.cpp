@@ -228,7 +228,10 @@ TEST(PriorityLevels, ALevelWithoutAThreadFailsTheRun) {
 TEST(PriorityLevels, AnAccountWithoutThreadsFailsTheRun) {
   if (!RunningAsRoot()) GTEST_SKIP() << "the account is made as root";
   const RunResult run =
-      RunProgram(Command({"prlimit", "--nproc=1"}, true, PRIORITY_LEVELS),
+      // An account of its own: other tests' runs as nobody would count
+      // towards the limit.
+      RunProgram(AsOrdinaryAccount({"prlimit", "--nproc=1", PRIORITY_LEVELS},
+                                   AccountOfItsOwn()),
                  WithoutLeakCheck());
   EXPECT_EQ(run.exitCode, 1);
   const std::array<int, kLevels> byRank = OracleWorkersByRank();

@@ -3,10 +3,11 @@
 // ones that leave no picture behind, and its usage.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "levels_oracle.h"
 #include "line_ends.h"
 #include "read_file.h"
+#include "report_oracle.h"
 #include "subprocess.h"
 
 namespace {
@@ -252,6 +254,21 @@ void PrintTo(const SilentStream& c, std::ostream* os) { *os << c.name; }
 
 class SilentStreams : public ::testing::TestWithParam<SilentStream> {};
 
+// The process has taken every byte written to the pipe and sleeps in a read
+// of it: it waits for more.
+bool WaitsOnAnEmptyPipe(pid_t pid, int writeEnd) {
+  int unread = -1;
+  if (ioctl(writeEnd, FIONREAD, &unread) != 0 || unread != 0) return false;
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name = stat.rfind(')');
+  if (name == std::string::npos || stat.compare(name, 3, ") S") != 0) {
+    return false;
+  }
+  // pipe_read, anon_pipe_read or, on older kernels, pipe_wait.
+  return ReadFile("/proc/" + std::to_string(pid) + "/wchan").find("pipe") !=
+         std::string::npos;
+}
+
 TEST_P(SilentStreams, AreRefusedOnceTheBadLineArrives) {
   for (const char* mode : {"--summary", "--stats", "-o"}) {
     SCOPED_TRACE(mode);
@@ -279,15 +296,15 @@ TEST_P(SilentStreams, AreRefusedOnceTheBadLineArrives) {
     const std::string& sent = GetParam().sent;
     ASSERT_EQ(write(in[1], sent.data(), sent.size()),
               static_cast<ssize_t>(sent.size()));
-    // Up to 10 s for what takes a few milliseconds; the stream stays open.
+    // The stream stays open: the run either ends on the bad line, or sits in
+    // a read of the pipe after taking all of it, waiting for more.
     int status = 0;
     pid_t ended = 0;
-    for (int wait = 0; wait < 1000 && ended == 0; ++wait) {
-      ended = waitpid(child, &status, WNOHANG);
-      if (ended == 0) {
-        const timespec pause = {0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-      }
+    bool waitsForMore = false;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
+      waitsForMore = WaitsOnAnEmptyPipe(child, in[1]);
+      if (waitsForMore) break;
+      sched_yield();
     }
     if (ended == 0) {
       kill(child, SIGKILL);
@@ -300,17 +317,14 @@ TEST_P(SilentStreams, AreRefusedOnceTheBadLineArrives) {
       told.append(buffer, static_cast<std::size_t>(got));
     }
     close(err[0]);
-    ASSERT_NE(ended, 0) << "still reading a stream that had a bad line";
+    ASSERT_FALSE(waitsForMore) << "still reading a stream that had a bad line";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(told.rfind(GetParam().refusal, 0), 0u) << told;
-    EXPECT_NE(access(out.c_str(), F_OK), 0) << "a picture of a bad report";
+    EXPECT_TRUE(folder.Names().empty()) << "an output of a bad report";
   }
 }
 
-std::string ListingLine(int worker) {
-  return std::string("thread[") + std::to_string(worker) + "] with priority " +
-         kOracle[worker].name + "\n";
-}
+std::string ListingLine(int worker) { return OracleListingLine(worker) + "\n"; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentStreams,
@@ -320,11 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
                      ListingLine(6) + ListingLine(6) + ListingLine(2) +
                          ListingLine(6) + "junk\n",
                      "standard input:5: expected"},
-        SilentStream{"AListingLineOfAnotherEnd",
-                     ListingLine(3) + ListingLine(3) +
-                         "thread[3] with "
-                         "priority THREAD_PRIORITY_IDLE\r\n",
-                     "standard input:3: line ends with CR LF"}),
+        SilentStream{
+            "AListingLineOfAnotherEnd",
+            ListingLine(3) + ListingLine(3) + OracleListingLine(3) + "\r\n",
+            "standard input:3: line ends with CR LF"}),
     CaseName());
 
 // Reading that takes more than two seconds: the first report comes through
