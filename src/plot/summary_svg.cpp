@@ -35,6 +35,10 @@ struct Scale {
 };
 
 std::array<Scale, WORKER_COUNT> ScalesOf(const std::vector<SummarySet>& sets) {
+  std::vector<std::array<double, WORKER_COUNT>> predictions;
+  for (const SummarySet& set : sets) {
+    if (set.hasModel) predictions.push_back(PredictedTallies(set.model));
+  }
   std::array<Scale, WORKER_COUNT> scales;
   for (int level = 0; level < WORKER_COUNT; ++level) {
     double least = -1, greatest = -1;
@@ -46,9 +50,9 @@ std::array<Scale, WORKER_COUNT> ScalesOf(const std::vector<SummarySet>& sets) {
       for (std::int64_t tally : set.summary.tallies[level]) {
         take(static_cast<double>(tally));
       }
-      if (set.hasModel && PredictedTallies(set.model)[level] >= 0) {
-        take(PredictedTallies(set.model)[level]);
-      }
+    }
+    for (const auto& predicted : predictions) {
+      if (predicted[level] >= 0) take(predicted[level]);
     }
     if (least < 0) least = greatest = 0;
     const double margin = std::max(1.0, 0.05 * (greatest - least));

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
+
+#include "lab_dir.h"
 
 namespace {
 
@@ -104,12 +107,7 @@ std::string ReachableCopies::Copy(const std::string& program,
       ok = got == 0;
       break;
     }
-    for (ssize_t done = 0; ok && done < got;) {
-      const ssize_t put = write(out, buffer + done, got - done);
-      if (put < 0 && errno == EINTR) continue;
-      ok = put > 0;
-      done += put > 0 ? put : 0;
-    }
+    ok = WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(got)));
     if (!ok) break;
   }
   if (!ok) error = std::strerror(errno);

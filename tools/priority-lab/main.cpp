@@ -180,10 +180,10 @@ bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
   std::string line = setup.Name() + " run " + std::to_string(run) + " of " +
                      std::to_string(lab.options.runs) + ": ";
   if (outcome.readable) {
-    TallySummary one;
-    AddToSummary(one, outcome.report);
+    const std::int64_t rose = result.summary.risingStrictly;
     AddToSummary(result.summary, outcome.report);
-    line += one.risingStrictly == 1 ? "rose strictly" : "did not rise strictly";
+    line += result.summary.risingStrictly > rose ? "rose strictly"
+                                                 : "did not rise strictly";
   } else {
     line += "failed: " + EscapeText(outcome.fault);
   }

@@ -23,17 +23,13 @@ std::string Clock(double seconds) {
 }  // namespace
 
 Progress::Progress(int steps)
-    : terminal_(isatty(STDERR_FILENO) == 1),
-      steps_(steps),
-      start_(Now()),
-      stepStart_(start_) {}
+    : terminal_(isatty(STDERR_FILENO) == 1), steps_(steps), start_(Now()) {}
 
 void Progress::Begin(int setup, int setups, int run, int runs) {
   setup_ = setup;
   setups_ = setups;
   run_ = run;
   runs_ = runs;
-  stepStart_ = Now();
   Draw();
 }
 

@@ -29,7 +29,6 @@ class Progress {
   int steps_;
   int done_ = 0;
   double start_;
-  double stepStart_;
   double drawn_ = -1;
   int setup_ = 0, setups_ = 0, run_ = 0, runs_ = 0;
 };

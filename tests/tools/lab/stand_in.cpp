@@ -110,16 +110,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     // As priority-levels prints it for root at nice 0.
-    fputs(
-        "level\tpolicy\tvalue\tweight\tshare\n"
-        "IDLE\tSCHED_IDLE\t-\t3\t0.03\n"
-        "LOWEST\tSCHED_OTHER\t4\t423\t4.19\n"
-        "BELOW_NORMAL\tSCHED_OTHER\t2\t655\t6.49\n"
-        "NORMAL\tSCHED_OTHER\t0\t1024\t10.14\n"
-        "ABOVE_NORMAL\tSCHED_OTHER\t-2\t1586\t15.71\n"
-        "HIGHEST\tSCHED_OTHER\t-4\t2501\t24.77\n"
-        "TIME_CRITICAL\tSCHED_OTHER\t-6\t3906\t38.68\n",
-        stdout);
+    FILE* table = fopen(LEVELS_ROOT_NICE0_TSV, "rb");
+    if (table == NULL) return 5;
+    char block[4096];
+    for (size_t got; (got = fread(block, 1, sizeof block, table)) > 0;) {
+      fwrite(block, 1, got, stdout);
+    }
+    fclose(table);
     return 0;
   }
   const int run = RunNumber();
