@@ -11,9 +11,8 @@
 
 namespace {
 
-constexpr int kWidth = 1180;
-constexpr int kLeft = 150;
-constexpr int kPlotWidth = 700;
+constexpr int kLeft = kSvgPlotLeft;
+constexpr int kPlotWidth = kSvgPlotWidth;
 constexpr int kNotesLeft = kLeft + kPlotWidth + 20;
 constexpr int kKeyHeight = 72;
 constexpr int kTitleHeight = 22;
@@ -164,14 +163,7 @@ std::string RenderSummarySvg(const std::vector<SummarySet>& sets) {
   const std::array<Scale, WORKER_COUNT> scales = ScalesOf(sets);
   int height = kKeyHeight;
   for (const SummarySet& set : sets) height += RowHeight(set);
-  std::string svg =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-      std::to_string(kWidth) + "\" height=\"" + std::to_string(height) +
-      "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " +
-      std::to_string(height) +
-      "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  std::string svg = SvgOpen(height);
   Key(svg);
   int top = kKeyHeight;
   for (const SummarySet& set : sets) {

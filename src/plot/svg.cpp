@@ -21,9 +21,9 @@ const char* LevelColour(int level) { return kLevelColour[level]; }
 
 namespace {
 
-constexpr int kWidth = 1180;
-constexpr int kLeft = 150;
-constexpr int kPlotWidth = 700;
+constexpr int kWidth = kSvgWidth;
+constexpr int kLeft = kSvgPlotLeft;
+constexpr int kPlotWidth = kSvgPlotWidth;
 // Right edges of the turns columns beside the bars.
 constexpr int kTurnColumns[3] = {1015, 1090, 1160};
 constexpr int kPanelHeight = 340;
@@ -265,16 +265,19 @@ std::int64_t ScaleOf(const Panel& panel, std::int64_t scale) {
   return scale;
 }
 
+std::string SvgOpen(std::int64_t height) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+         Int(kWidth) + "\" height=\"" + Int(height) + "\" viewBox=\"0 0 " +
+         Int(kWidth) + " " + Int(height) +
+         "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+         "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+}
+
 std::string SvgHead(std::size_t panels) {
   const std::int64_t height =
       kLegendHeight + kPanelHeight * static_cast<std::int64_t>(panels);
-  std::string svg =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-      Int(kWidth) + "\" height=\"" + Int(height) + "\" viewBox=\"0 0 " +
-      Int(kWidth) + " " + Int(height) +
-      "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  std::string svg = SvgOpen(height);
   // One legend for all panels: the colours are the same everywhere.
   for (int level = 0; level < WORKER_COUNT; ++level) {
     const int x = 20 + level * 160;

@@ -52,6 +52,13 @@ std::string SvgNumber(double value);
 // The colour of a level (by rank, IDLE first) in every picture.
 const char* LevelColour(int level);
 
+// The page every picture is drawn on: its width, where its plots stand, and
+// the opening of a picture of that width and the given height, on white.
+inline constexpr int kSvgWidth = 1180;
+inline constexpr int kSvgPlotLeft = 150;
+inline constexpr int kSvgPlotWidth = 700;
+std::string SvgOpen(std::int64_t height);
+
 // Text made safe for XML: markup escaped, and each byte that starts no
 // well-formed UTF-8 sequence of a printable character XML allows replaced
 // by U+FFFD.
