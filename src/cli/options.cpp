@@ -38,6 +38,22 @@ std::string NeedsValue(const std::string& spelled, const Option& option) {
   return EscapeText(spelled) + " needs " + option.value;
 }
 
+// The option as given, unless it was given before and does not repeat:
+// every tool refuses the second one alike, rather than keep the first or
+// the last.
+void Take(Arguments& arguments, const Option& option,
+          const std::string& spelled, const std::string& value) {
+  if (!option.repeats) {
+    for (const Argument& earlier : arguments.items) {
+      if (earlier.key == option.key) {
+        Refuse(arguments, "only one " + EscapeText(spelled));
+        return;
+      }
+    }
+  }
+  arguments.items.push_back({option.key, spelled, value});
+}
+
 // Text on standard output, all of it; false, told, where it could not be.
 bool Print(const char* program, const std::string& text) {
   errno = 0;
@@ -89,13 +105,12 @@ Arguments Parse(const Grammar& grammar, int argc, char* const* argv) {
         if (equals != std::string::npos) {
           Refuse(arguments, EscapeText(spelled) + " takes no value");
         } else {
-          arguments.items.push_back({option->key, spelled, ""});
+          Take(arguments, *option, spelled, "");
         }
       } else if (equals != std::string::npos) {
-        arguments.items.push_back(
-            {option->key, spelled, arg.substr(equals + 1)});
+        Take(arguments, *option, spelled, arg.substr(equals + 1));
       } else if (i + 1 < argc) {
-        arguments.items.push_back({option->key, spelled, argv[++i]});
+        Take(arguments, *option, spelled, argv[++i]);
       } else {
         Refuse(arguments, NeedsValue(spelled, *option));
       }
@@ -116,13 +131,14 @@ Arguments Parse(const Grammar& grammar, int argc, char* const* argv) {
         break;
       }
       if (option->value == nullptr) {
-        arguments.items.push_back({option->key, spelled, ""});
+        Take(arguments, *option, spelled, "");
+        if (arguments.outcome != Outcome::kRun) break;
         continue;
       }
       if (at + 1 < arg.size()) {
-        arguments.items.push_back({option->key, spelled, arg.substr(at + 1)});
+        Take(arguments, *option, spelled, arg.substr(at + 1));
       } else if (i + 1 < argc) {
-        arguments.items.push_back({option->key, spelled, argv[++i]});
+        Take(arguments, *option, spelled, argv[++i]);
       } else {
         Refuse(arguments, NeedsValue(spelled, *option));
       }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The one command-line grammar of the tools: --name=value and --name value,
 // -n value and -nvalue, flags bundled after one dash, "--" ending the
-// options, and --help and --version answered alike by every tool.
+// options, each option once unless its row says it repeats, and --help and
+// --version answered alike by every tool.
 #ifndef PRIORITY_TRACE_CLI_OPTIONS_H
 #define PRIORITY_TRACE_CLI_OPTIONS_H
 
@@ -19,6 +20,9 @@ struct Option {
   // What its value is, as "--model needs a file name" says it; nullptr for
   // an option that takes none.
   const char* value;
+  // May be given more than once, each kept in order; else a second one is
+  // the usage error "only one OPTION". A list is one value, not repeats.
+  bool repeats = false;
 };
 
 struct Grammar {
@@ -47,8 +51,9 @@ struct Arguments {
 };
 
 // Reads argv[1..argc) by the grammar. The first --help, --version or fault
-// among the options decides the outcome; an operand where none is taken is
-// a fault only when the options held none of these.
+// among the options (the second of one that does not repeat among them)
+// decides the outcome; an operand where none is taken is a fault only when
+// the options held none of these.
 Arguments Parse(const Grammar& grammar, int argc, char* const* argv);
 
 // The exit status that ends the tool for an outcome other than kRun, after
@@ -68,6 +73,10 @@ bool ParseWhole(const std::string& text, int least, int most, int& value);
 // LEAST to MOST, not "VALUE"", the option and the value escaped.
 std::string NotInRange(const std::string& option, const char* what, int least,
                        int most, const std::string& value);
+
+// The most processors any tool's count may name: as many as Linux can be
+// built for (NR_CPUS is at most 8192), so a greater count is no machine's.
+inline constexpr int kMostProcessors = 8192;
 
 // The project's version, as CMake has it.
 const char* Version();

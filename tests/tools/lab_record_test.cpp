@@ -102,7 +102,7 @@ TEST(LabRecord, SaysWhereWhenAndWithWhatTheLabMeasured) {
   Folder folder, state;
   const std::string dir = folder / "lab";
   const std::vector<std::string> command =
-      LabCommand(dir, {"-n", "2", "--processors", "1,65536", "--nice", "10"});
+      LabCommand(dir, {"-n", "2", "--processors", "1,8192", "--nice", "10"});
   const time_t before = time(nullptr);
   const RunResult lab = RunProgram(command);
   const time_t after = time(nullptr);
@@ -187,7 +187,7 @@ TEST(LabRecord, SaysWhereWhenAndWithWhatTheLabMeasured) {
   EXPECT_EQ(setups[0].at("model"), "read");
   EXPECT_EQ(setups[0].at("runs_finished"), 2);
   EXPECT_EQ(setups[0].at("runs_failed"), 0);
-  EXPECT_EQ(setups[1].at("processors"), 65536);
+  EXPECT_EQ(setups[1].at("processors"), 8192);
   EXPECT_EQ(setups[1].at("ran"), false);
   EXPECT_NE(setups[1].at("skipped").get<std::string>().find(
                 "the lab may run on only"),
@@ -277,8 +277,8 @@ class Order : public ::testing::TestWithParam<OrderCase> {};
 TEST_P(Order, IsTakenAndRecorded) {
   Folder folder;
   const std::string dir = folder / "lab";
-  std::vector<std::string> args = {"-n",      "2",      "--processors",
-                                   "1,65536", "--nice", "10,15"};
+  std::vector<std::string> args = {"-n",     "2",      "--processors",
+                                   "1,8192", "--nice", "10,15"};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   const RunResult lab = RunProgram(LabCommand(dir, args));
   ASSERT_EQ(lab.exitCode, 0) << lab.err;

@@ -233,7 +233,7 @@ TEST(LabSummary, NamesASkippedSetupInBoth) {
   RunOptions options;
   options.environment = {"LAB_STAND_IN=", "LAB_STAND_IN_STATE=" + state.path()};
   const RunResult lab =
-      RunProgram({PRIORITY_LAB, "-n", "2", "-o", dir, "--processors", "1,65536",
+      RunProgram({PRIORITY_LAB, "-n", "2", "-o", dir, "--processors", "1,8192",
                   "--nice", "10", "--policy", "batch", "--program",
                   LAB_STAND_IN, "--levels", LAB_STAND_IN},
                  options);
@@ -247,7 +247,7 @@ TEST(LabSummary, NamesASkippedSetupInBoth) {
   EXPECT_EQ(setups[1].at("IDLE_median"), "-");
   const std::vector<std::string> lines = Lines(lab.out);
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find("processors 65536 (-), nice 10, policy batch, "
+  EXPECT_NE(lines.back().find("processors 8192 (-), nice 10, policy batch, "
                               "account " +
                               OwnAccount() + ": skipped: "),
             std::string::npos)

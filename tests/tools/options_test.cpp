@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The one option grammar as each tool answers it: --help, --version, the
-// usage error's two lines and status, and every form of an option with a
+// usage error's two lines and status, a second of an option refused alike,
+// a value out of its range told alike, and every form of an option with a
 // value doing what the plain form does.
 #include <gtest/gtest.h>
 
@@ -117,6 +118,134 @@ INSTANTIATE_TEST_SUITE_P(
         Bad("LabUserNeedsRootOrAnAccount", kLab, {"--user="},
             "--user needs an account")),
     CaseName());
+
+// A second of any option is refused alike in every tool, whether it takes a
+// value, a list or none, however either is spelled, and before a value is
+// read: nothing keeps the first or the last.
+AnswerCase Twice(const char* name, const Tool& tool,
+                 std::vector<std::string> args, const std::string& second) {
+  return Bad(name, tool, std::move(args), "only one " + second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Repeated, Answers,
+    ::testing::Values(
+        Twice("TracePlotOutput", kTracePlot, {"-o", "a.svg", "-o", "b.svg"},
+              "-o"),
+        Twice("TracePlotOutputSpelledTwoWays", kTracePlot,
+              {"-oa.svg", "--output=b.svg"}, "--output"),
+        Twice("TracePlotModel", kTracePlot,
+              {"--summary", "--model", "a.tsv", "--model=b.tsv"}, "--model"),
+        Twice("TracePlotFilesFrom", kTracePlot,
+              {"--files-from", "a", "--files-from", "b"}, "--files-from"),
+        Twice("TracePlotStats", kTracePlot, {"--stats", "--stats"}, "--stats"),
+        Twice("TracePlotTsv", kTracePlot, {"--summary", "--tsv", "--tsv"},
+              "--tsv"),
+        Twice("TracePlotBeforeHelp", kTracePlot,
+              {"-o", "a", "-o", "b", "--help"}, "-o"),
+        Twice("LevelsTsv", kLevels, {"--tsv", "--tsv"}, "--tsv"),
+        Twice("LevelsTsvBeforeAnArgument", kLevels, {"--tsv", "--tsv", "x"},
+              "--tsv"),
+        Twice("LabUser", kLab, {"--user", "nobody", "--user", "root"},
+              "--user"),
+        Twice("LabProgram", kLab, {"--program", "/a", "--program", "/b"},
+              "--program"),
+        Twice("LabLevels", kLab, {"--levels=/a", "--levels=/b"}, "--levels"),
+        Twice("LabRunsShortThenLong", kLab, {"-n", "2", "--runs=3"}, "--runs"),
+        Twice("LabOutput", kLab, {"-o", "a", "-ob"}, "-o"),
+        Twice("LabProcessorsList", kLab,
+              {"--processors", "1,2", "--processors", "3"}, "--processors"),
+        Twice("LabNiceBeforeItsValueIsRead", kLab,
+              {"--nice", "99", "--nice", "0"}, "--nice"),
+        Twice("LabPolicy", kLab, {"--policy", "batch", "--policy", "idle"},
+              "--policy"),
+        Twice("LabOrder", kLab, {"--order", "blocks", "--order", "blocks"},
+              "--order"),
+        Twice("LabTimeout", kLab, {"--timeout", "1", "--timeout", "2"},
+              "--timeout"),
+        Twice("LabCompare", kLab, {"--compare", "a", "b", "--compare"},
+              "--compare"),
+        Twice("LabCompareOutput", kLab,
+              {"--compare", "a", "b", "-o", "x.svg", "-o", "y.svg"}, "-o")),
+    CaseName());
+
+// --help first is answered, whatever repeats after it.
+INSTANTIATE_TEST_SUITE_P(
+    RepeatedAfterHelp, Answers,
+    ::testing::Values(Good("TracePlot", kTracePlot,
+                           {"--help", "-o", "a", "-o", "b"},
+                           "usage: trace-plot "),
+                      Good("Levels", kLevels, {"-h", "--tsv", "--tsv"},
+                           "usage: priority-levels "),
+                      Good("Lab", kLab, {"--version", "-n", "1", "-n", "2"},
+                           "priority-lab" + kVersionLine)),
+    CaseName());
+
+// A value out of its range, in the one wording of every tool: "OPTION takes
+// WHAT from LEAST to MOST, not "VALUE"", a list's first bad item named.
+AnswerCase OutOfRange(const char* name, const Tool& tool,
+                      std::vector<std::string> args, const std::string& option,
+                      const std::string& what, const std::string& range,
+                      const std::string& value) {
+  return Bad(
+      name, tool, std::move(args),
+      option + " takes " + what + " from " + range + ", not \"" + value + "\"");
+}
+
+const std::string kProcessors = "a number of processors";
+const std::string kProcessorsOrAll = "\"all\" or a number of processors";
+const std::string kProcessorRange = "1 to 8192";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, Answers,
+    ::testing::Values(
+        OutOfRange("TracePlotProcessorsNegative", kTracePlot,
+                   {"--summary", "--model", "m.tsv", "--processors=-1"},
+                   "--processors", kProcessors, kProcessorRange, "-1"),
+        OutOfRange("TracePlotProcessorsFraction", kTracePlot,
+                   {"--summary", "--model", "m.tsv", "--processors", "1.5"},
+                   "--processors", kProcessors, kProcessorRange, "1.5"),
+        OutOfRange("LabNoProcessors", kLab, {"--processors", "0"},
+                   "--processors", kProcessorsOrAll, kProcessorRange, "0"),
+        OutOfRange("LabMoreProcessorsThanAKernelHolds", kLab,
+                   {"--processors=1,8193"}, "--processors", kProcessorsOrAll,
+                   kProcessorRange, "8193"),
+        OutOfRange("LabProcessorsEmptyItem", kLab, {"--processors", "1,,2"},
+                   "--processors", kProcessorsOrAll, kProcessorRange, ""),
+        OutOfRange("LabProcessorsWord", kLab, {"--processors", "all,every"},
+                   "--processors", kProcessorsOrAll, kProcessorRange, "every"),
+        OutOfRange("LabNiceTooHigh", kLab, {"--nice", "0,20"}, "--nice",
+                   "nice values", "-20 to 19", "20"),
+        OutOfRange("LabNiceTooLow", kLab, {"--nice=-21"}, "--nice",
+                   "nice values", "-20 to 19", "-21"),
+        OutOfRange("LabNiceSigned", kLab, {"--nice", "+1"}, "--nice",
+                   "nice values", "-20 to 19", "+1"),
+        OutOfRange("LabNiceEscaped", kLab, {"--nice", "0,\x1b[2J"}, "--nice",
+                   "nice values", "-20 to 19", "\\x1b[2J"),
+        OutOfRange("LabTimeoutLongerThanAWeek", kLab, {"--timeout", "604801"},
+                   "--timeout", "seconds", "1 to 604800", "604801")),
+    CaseName());
+
+// The usage gives each range that a value out of it is refused by.
+TEST(EveryTool, HelpGivesTheRanges) {
+  const struct {
+    Tool tool;
+    std::vector<std::string> ranges;
+  } cases[] = {
+      {kTracePlot, {"--processors N (" + kProcessorRange}},
+      {kLab,
+       {"RUNS    runs per set-up, 1 to 10000",
+        "processor counts, " + kProcessorRange, "nice values, -20 to 19"}},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunProgram({c.tool.path, "--help"});
+    ASSERT_EQ(run.exitCode, 0) << c.tool.name;
+    for (const std::string& range : c.ranges) {
+      EXPECT_NE(run.out.find(range), std::string::npos)
+          << c.tool.name << ": " << range;
+    }
+  }
+}
 
 // --help and --version that cannot be written: a failure, and why.
 TEST(EveryTool, ALostHelpOrVersionIsAWriteError) {

@@ -156,8 +156,7 @@ TEST(PriorityLab, EachChildTakesItsSetupAndTheLabKeepsItsOwn) {
   const std::string dir = folder / "lab";
   std::vector<std::string> command = LabCommand(dir, 1);
   command[6] = "1,2";
-  command.push_back("--nice");
-  command.push_back("5,10");
+  command[8] = "5,10";
   const bool root = RunningAsRoot();
   if (root) {
     command.push_back("--user");
@@ -308,10 +307,10 @@ TEST(PriorityLab, CountsAProgramThatCannotBeExecutedAsFailed) {
 TEST(PriorityLab, FailsWhenNoSetupCanBeTaken) {
   Folder folder, state;
   std::vector<std::string> command = LabCommand(folder / "lab", 1);
-  command[6] = "65536";
+  command[6] = "8192";
   const RunResult lab = RunProgram(command, StandIn("", state));
   EXPECT_EQ(lab.exitCode, 1);
-  EXPECT_NE(lab.out.find("processors 65536 (-), nice 10, policy batch, "
+  EXPECT_NE(lab.out.find("processors 8192 (-), nice 10, policy batch, "
                          "account " +
                          OwnAccount() + ": skipped: the lab may run on only "),
             std::string::npos)

@@ -7,6 +7,7 @@
 
 #include "cli/options.h"
 #include "model/linux_policies.h"
+#include "model/weights.h"
 #include "report/escape.h"
 #include "report/fields.h"
 
@@ -23,8 +24,13 @@ const std::string kUsage =
     "empty folder.\n"
     "  -n, --runs RUNS    runs per set-up, 1 to 10000 (default 5)\n"
     "  -o, --output DIR   the folder to write\n"
-    "  --processors LIST  processor counts or \"all\" (default 1,2,all)\n"
-    "  --nice LIST        nice values, -20 to 19 (default 0,10)\n"
+    "  --processors LIST  processor counts, 1 to " +
+    std::to_string(cli::kMostProcessors) +
+    ", or \"all\" (default 1,2,all)\n"
+    "  --nice LIST        nice values, " +
+    std::to_string(kNiceMostUrgent) + " to " +
+    std::to_string(kNiceLeastUrgent) +
+    " (default 0,10)\n"
     "  --policy LIST      " +
     PolicyWords(", ") +
     " (default: the lab's)\n"
@@ -75,12 +81,163 @@ int Usage(const std::string& message) {
   return cli::UsageError(kGrammar.program, message);
 }
 
+// A usage error's text; empty where there is none.
+using Problem = std::string;
+
 template <typename T>
 void AddOnce(std::vector<T>& values, const T& value) {
   for (const T& have : values) {
     if (have == value) return;
   }
   values.push_back(value);
+}
+
+// A LIST option's items, each once and in order, in place of the default;
+// take(option, item, value) reads one item.
+template <typename T, typename Take>
+Problem TakeList(const cli::Argument& argument, std::vector<T>& values,
+                 Take take) {
+  values.clear();
+  for (const std::string& item : SplitFields(argument.value, ',')) {
+    T value{};
+    if (Problem problem = take(argument.spelled, item, value);
+        !problem.empty()) {
+      return problem;
+    }
+    AddOnce(values, value);
+  }
+  return "";
+}
+
+// A processor count, 0 for "all".
+Problem ProcessorCount(const std::string& option, const std::string& item,
+                       int& count) {
+  if (item == "all" || cli::ParseWhole(item, 1, cli::kMostProcessors, count)) {
+    return "";
+  }
+  return cli::NotInRange(option, "\"all\" or a number of processors", 1,
+                         cli::kMostProcessors, item);
+}
+
+Problem NiceValue(const std::string& option, const std::string& item,
+                  int& nice) {
+  if (cli::ParseWhole(item, kNiceMostUrgent, kNiceLeastUrgent, nice)) {
+    return "";
+  }
+  return cli::NotInRange(option, "nice values", kNiceMostUrgent,
+                         kNiceLeastUrgent, item);
+}
+
+Problem PolicyName(const std::string&, const std::string& item,
+                   std::string& policy) {
+  if (PolicyOfWord(item) == nullptr) {
+    return "--policy takes " + PolicyWords(" and ") + ", not \"" +
+           EscapeText(item) + "\"";
+  }
+  policy = item;
+  return "";
+}
+
+// An option that must not be empty.
+Problem TakeText(const cli::Argument& argument, const char* what,
+                 std::string& text) {
+  if (argument.value.empty()) {
+    return EscapeText(argument.spelled) + " needs " + what;
+  }
+  text = argument.value;
+  return "";
+}
+
+Problem TakeOrder(const std::string& value, bool& interleaved) {
+  if (value != "interleaved" && value != "blocks") {
+    return "--order takes interleaved or blocks, not \"" + EscapeText(value) +
+           "\"";
+  }
+  interleaved = value == "interleaved";
+  return "";
+}
+
+// What an option with a value asks of the lab.
+Problem TakeOption(const cli::Argument& argument, LabOptions& options) {
+  const std::string& value = argument.value;
+  switch (argument.key) {
+    case kRuns:
+      if (cli::ParseWhole(value, 1, kMostRuns, options.runs)) return "";
+      return cli::NotInRange(argument.spelled, "a number of runs", 1, kMostRuns,
+                             value);
+    case kOutput:
+      return TakeText(argument, "a folder", options.dir);
+    case kProcessors:
+      return TakeList(argument, options.processors, ProcessorCount);
+    case kNice:
+      return TakeList(argument, options.nices, NiceValue);
+    case kPolicy:
+      return TakeList(argument, options.policies, PolicyName);
+    case kUser:
+      return TakeText(argument, "an account", options.user);
+    case kOrder:
+      return TakeOrder(value, options.interleaved);
+    case kTimeout:
+      if (cli::ParseWhole(value, 1, kLongestTimeout, options.timeout)) {
+        return "";
+      }
+      return cli::NotInRange(argument.spelled, "seconds", 1, kLongestTimeout,
+                             value);
+    case kProgram:
+      return TakeText(argument, "a path", options.program);
+    case kLevels:
+      return TakeText(argument, "a path", options.levels);
+  }
+  return "";
+}
+
+// What the command line asks beside the options' values: the operands, the
+// folders only --compare takes, and the first option of a lab run, which
+// --compare refuses.
+struct Request {
+  std::vector<std::string> operands;
+  bool compare = false;
+  std::string runOption;  // escaped, as a message names it
+};
+
+// Every item in command-line order, until the first that is refused.
+Problem TakeItems(const std::vector<cli::Argument>& items, LabOptions& options,
+                  Request& request) {
+  for (const cli::Argument& argument : items) {
+    if (argument.key == -1) {
+      request.operands.push_back(argument.value);
+      continue;
+    }
+    if (argument.key == kCompare) {
+      request.compare = true;
+      continue;
+    }
+    if (argument.key != kOutput && request.runOption.empty()) {
+      request.runOption = EscapeText(argument.spelled);
+    }
+    if (Problem problem = TakeOption(argument, options); !problem.empty()) {
+      return problem;
+    }
+  }
+  return "";
+}
+
+// Either a lab run, with no operand, or --compare and its two folders.
+Problem TakeRequest(const Request& request, LabOptions& options) {
+  const std::vector<std::string>& operands = request.operands;
+  if (!request.compare) {
+    if (operands.empty()) return "";
+    return "unexpected argument " +
+           (operands[0].empty() ? "''" : EscapeText(operands[0]));
+  }
+  if (operands.size() != 2 || operands[0].empty() || operands[1].empty()) {
+    return "--compare needs two folders";
+  }
+  if (!request.runOption.empty()) {
+    return "--compare runs no lab and takes no " + request.runOption;
+  }
+  options.compare = operands;
+  return "";
 }
 
 }  // namespace
@@ -90,105 +247,10 @@ int ParseOptions(int argc, char** argv, LabOptions& options) {
   if (const int status = cli::Finish(kGrammar, arguments); status >= 0) {
     return status;
   }
-  // The folders of --compare are its operands: the lab takes none else.
-  std::vector<std::string> operands;
-  bool compare = false;
-  std::string runOption;  // the first option of a lab run
-  for (const cli::Argument& argument : arguments.items) {
-    const std::string arg = EscapeText(argument.spelled);
-    const std::string& value = argument.value;
-    if (argument.key != -1 && argument.key != kOutput &&
-        argument.key != kCompare && runOption.empty()) {
-      runOption = arg;
-    }
-    switch (argument.key) {
-      case -1:
-        operands.push_back(value);
-        break;
-      case kCompare:
-        compare = true;
-        break;
-      case kRuns:
-        if (!cli::ParseWhole(value, 1, kMostRuns, options.runs)) {
-          return Usage(cli::NotInRange(argument.spelled, "a number of runs", 1,
-                                       kMostRuns, value));
-        }
-        break;
-      case kOutput:
-        if (value.empty()) return Usage(arg + " needs a folder");
-        options.dir = value;
-        break;
-      case kProcessors:
-        options.processors.clear();
-        for (const std::string& item : SplitFields(value, ',')) {
-          int count = 0;
-          if (item != "all" && !cli::ParseWhole(item, 1, 1 << 16, count)) {
-            return Usage("--processors takes counts and \"all\", not \"" +
-                         EscapeText(item) + "\"");
-          }
-          AddOnce(options.processors, count);
-        }
-        break;
-      case kNice:
-        options.nices.clear();
-        for (const std::string& item : SplitFields(value, ',')) {
-          int nice = 0;
-          if (!cli::ParseWhole(item, -20, 19, nice)) {
-            return Usage("--nice takes values from -20 to 19, not \"" +
-                         EscapeText(item) + "\"");
-          }
-          AddOnce(options.nices, nice);
-        }
-        break;
-      case kPolicy:
-        options.policies.clear();
-        for (const std::string& item : SplitFields(value, ',')) {
-          if (PolicyOfWord(item) == nullptr) {
-            return Usage("--policy takes " + PolicyWords(" and ") + ", not \"" +
-                         EscapeText(item) + "\"");
-          }
-          AddOnce(options.policies, item);
-        }
-        break;
-      case kUser:
-        if (value.empty()) return Usage("--user needs an account");
-        options.user = value;
-        break;
-      case kOrder:
-        if (value == "interleaved" || value == "blocks") {
-          options.interleaved = value == "interleaved";
-        } else {
-          return Usage("--order takes interleaved or blocks, not \"" +
-                       EscapeText(value) + "\"");
-        }
-        break;
-      case kTimeout:
-        if (!cli::ParseWhole(value, 1, kLongestTimeout, options.timeout)) {
-          return Usage(cli::NotInRange(argument.spelled, "seconds", 1,
-                                       kLongestTimeout, value));
-        }
-        break;
-      case kProgram:
-      case kLevels:
-        if (value.empty()) return Usage(arg + " needs a path");
-        (argument.key == kProgram ? options.program : options.levels) = value;
-        break;
-    }
-  }
-  if (!compare && !operands.empty()) {
-    return Usage("unexpected argument " +
-                 (operands[0].empty() ? "''" : EscapeText(operands[0])));
-  }
-  if (compare) {
-    if (operands.size() != 2 || operands[0].empty() || operands[1].empty()) {
-      return Usage("--compare needs two folders");
-    }
-    if (!runOption.empty()) {
-      return Usage("--compare runs no lab and takes no " + runOption);
-    }
-    options.compare = operands;
-  }
-  return -1;
+  Request request;
+  Problem problem = TakeItems(arguments.items, options, request);
+  if (problem.empty()) problem = TakeRequest(request, options);
+  return problem.empty() ? -1 : Usage(problem);
 }
 
 int LabUsageError(const std::string& problem) { return Usage(problem); }

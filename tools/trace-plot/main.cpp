@@ -53,9 +53,6 @@ const char kUsage[] =
 
 enum Key { kOutput, kStats, kSummary, kTsv, kModel, kProcessors, kFilesFrom };
 
-// As many processors as the kernel can be built for.
-constexpr int kMostProcessors = 8192;
-
 constexpr cli::Option kOptions[] = {
     {kOutput, "output", 'o', "a file name"},
     {kStats, "stats", 0, nullptr},
@@ -297,7 +294,6 @@ int Run(int argc, char** argv) {
         sources.names.push_back(argument.value);
         break;
       case kFilesFrom:
-        if (filesFromGiven) return Usage("only one --files-from");
         if (argument.value.empty()) {
           return Usage(spelled + " needs a file name");
         }
@@ -315,23 +311,21 @@ int Run(int argc, char** argv) {
         tsv = true;
         break;
       case kModel:
-        if (modelGiven) return Usage("only one --model");
         if (argument.value.empty())
           return Usage(spelled + " needs a file name");
         modelPath = argument.value;
         modelGiven = true;
         break;
       case kProcessors:
-        if (processorsGiven) return Usage("only one --processors");
-        if (!cli::ParseWhole(argument.value, 1, kMostProcessors, processors)) {
+        if (!cli::ParseWhole(argument.value, 1, cli::kMostProcessors,
+                             processors)) {
           return Usage(cli::NotInRange(argument.spelled,
                                        "a number of processors", 1,
-                                       kMostProcessors, argument.value));
+                                       cli::kMostProcessors, argument.value));
         }
         processorsGiven = true;
         break;
       case kOutput:
-        if (outGiven) return Usage("only one -o");
         if (argument.value.empty())
           return Usage(spelled + " needs a file name");
         out = argument.value;
