@@ -99,6 +99,22 @@ TEST(ProportionIntervals, CoverageAtFiveRunsNearOne) {
   EXPECT_LT(leastWilson, 0.85);
 }
 
+// None of the runs, or all of them: the interval ends at 0 or 1 exactly,
+// never a rounding past it (Wilson's centre less its half width falls
+// below 0 for 27 of 0, among others).
+TEST(ProportionIntervals, EndAtNoneAndAll) {
+  for (int n = 1; n <= 200; ++n) {
+    for (const auto& interval :
+         {WilsonInterval(0, n), ClopperPearsonInterval(0, n)}) {
+      EXPECT_EQ(interval.low, 0) << n;
+    }
+    for (const auto& interval :
+         {WilsonInterval(n, n), ClopperPearsonInterval(n, n)}) {
+      EXPECT_EQ(interval.high, 1) << n;
+    }
+  }
+}
+
 TEST(ClopperPearsonInterval, GivesNoneWithoutTrials) {
   EXPECT_FALSE(ClopperPearsonInterval(0, 0).reached);
   EXPECT_EQ(ClopperPearsonInterval(0, 0).coverage, 0);
