@@ -191,8 +191,9 @@ Interval WilsonInterval(std::int64_t k, std::int64_t n, double confidence) {
   const double half =
       z / (1 + z2 / trials) *
       std::sqrt(p * (1 - p) / trials + z2 / (4 * trials * trials));
-  interval.low = std::max(0.0, centre - half);
-  interval.high = std::min(1.0, centre + half);
+  // None or all: the ends are 0 and 1 exactly, not a rounding beside them.
+  interval.low = k == 0 ? 0 : std::max(0.0, centre - half);
+  interval.high = k == n ? 1 : std::min(1.0, centre + half);
   interval.coverage = confidence;
   interval.reached = true;
   return interval;
