@@ -7,12 +7,27 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace {
 
-// Below this many values in each sample U's exact distribution is used, as
-// R does.
-constexpr int kExactBelow = 50;
+// U's exact distribution is used wherever its table is no dearer than for
+// 49 values against 49, R's limit: so also for one small sample against a
+// large one, where the normal approximation is poorest.
+constexpr double kExactCost = 50.0 * 50.0 * (49.0 * 49.0 + 1);
+
+double ExactCost(std::size_t n, std::size_t m) {
+  const double small = static_cast<double>(std::min(n, m));
+  const double large = static_cast<double>(std::max(n, m));
+  return (small + 1) * (large + 1) * (small * large + 1);
+}
+
+bool ExactIsCheap(std::size_t n, std::size_t m) {
+  return ExactCost(n, m) <= kExactCost;
+}
 
 // The normal quantile for a two-sided level, 1.96 for 95 %.
 double TwoSidedZ(double confidence) {
@@ -27,6 +42,9 @@ double NormalCdf(double z) {
 // The counts of arrangements of n x's and m y's by U, the pairs with x
 // above y: index u from 0 to n*m. Built a y at a time, all additions.
 std::vector<double> ArrangementsByU(int n, int m) {
+  // U of n against m is distributed as U of m against n: the smaller one
+  // indexes the table.
+  if (n > m) std::swap(n, m);
   const std::size_t most = static_cast<std::size_t>(n) * m + 1;
   std::vector<std::vector<double>> prev(n + 1, std::vector<double>(most, 0));
   std::vector<std::vector<double>> next = prev;
@@ -47,7 +65,7 @@ std::vector<double> ArrangementsByU(int n, int m) {
   return prev[n];
 }
 
-std::vector<double> CumulativeU(int n, int m) {
+std::vector<double> CumulativeFromScratch(int n, int m) {
   std::vector<double> counts = ArrangementsByU(n, m);
   double total = 0;
   for (double count : counts) total += count;
@@ -57,6 +75,32 @@ std::vector<double> CumulativeU(int n, int m) {
     count = sum / total;
   }
   return counts;
+}
+
+// P(U <= u) for every u, made once per pair of sizes: a comparison of many
+// set-ups asks for the same sizes again and again.
+std::shared_ptr<const std::vector<double>> CumulativeU(int n, int m) {
+  static std::mutex guard;
+  static std::map<std::pair<int, int>,
+                  std::shared_ptr<const std::vector<double>>>
+      made;
+  const std::pair<int, int> key{std::min(n, m), std::max(n, m)};
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto found = made.find(key);
+    if (found != made.end()) return found->second;
+  }
+  auto cdf = std::make_shared<const std::vector<double>>(
+      CumulativeFromScratch(key.first, key.second));
+  const std::lock_guard<std::mutex> lock(guard);
+  return made.emplace(key, std::move(cdf)).first->second;
+}
+
+// P(U >= u), from the lower tail by symmetry (U and n m - U share their
+// distribution): one minus the lower tail would lose every digit below
+// about 1e-16.
+double UpperTail(int u, int n, int m) {
+  return MannWhitneyCdf(n * m - u, n, m);
 }
 
 // Value at fraction p of the sorted values, as R's quantile type 7.
@@ -115,6 +159,27 @@ double KthDifference(const std::vector<double>& a, const std::vector<double>& b,
 
 }  // namespace
 
+Interval ClopperPearsonInterval(std::int64_t k, std::int64_t n,
+                                double confidence) {
+  Interval interval;
+  if (n <= 0 || k < 0 || k > n) return interval;
+  using boost::math::binomial;
+  const double alpha = (1 - confidence) / 2;
+  const double trials = static_cast<double>(n),
+               successes = static_cast<double>(k);
+  interval.low = k == 0 ? 0
+                        : binomial::find_lower_bound_on_p(
+                              trials, successes, alpha,
+                              binomial::clopper_pearson_exact_interval);
+  interval.high = k == n ? 1
+                         : binomial::find_upper_bound_on_p(
+                               trials, successes, alpha,
+                               binomial::clopper_pearson_exact_interval);
+  interval.coverage = confidence;
+  interval.reached = true;
+  return interval;
+}
+
 Interval WilsonInterval(std::int64_t k, std::int64_t n, double confidence) {
   Interval interval;
   if (n <= 0 || k < 0 || k > n) return interval;
@@ -126,8 +191,9 @@ Interval WilsonInterval(std::int64_t k, std::int64_t n, double confidence) {
   const double half =
       z / (1 + z2 / trials) *
       std::sqrt(p * (1 - p) / trials + z2 / (4 * trials * trials));
-  interval.low = std::max(0.0, centre - half);
-  interval.high = std::min(1.0, centre + half);
+  // None or all: the ends are 0 and 1 exactly, not a rounding beside them.
+  interval.low = k == 0 ? 0 : std::max(0.0, centre - half);
+  interval.high = k == n ? 1 : std::min(1.0, centre + half);
   interval.coverage = confidence;
   interval.reached = true;
   return interval;
@@ -161,12 +227,13 @@ Interval MedianInterval(std::vector<double> values, double confidence) {
 
 std::vector<bool> FarOutliers(const std::vector<double>& values) {
   std::vector<bool> far(values.size(), false);
-  if (values.size() < 4) return far;
+  if (values.size() < kFewestToJudge) return far;
   std::vector<double> sorted = values;
   std::sort(sorted.begin(), sorted.end());
   const double lower = Quantile(sorted, 0.25);
   const double upper = Quantile(sorted, 0.75);
-  const double counting = 1.349 * std::sqrt(std::max(Median(values), 0.0));
+  const double counting =
+      kRunSpread * 1.349 * std::sqrt(std::max(Median(values), 0.0));
   const double reach = 3 * std::max({upper - lower, counting, 1.0});
   for (std::size_t at = 0; at < values.size(); ++at) {
     far[at] = values[at] < lower - reach || values[at] > upper + reach;
@@ -177,7 +244,7 @@ std::vector<bool> FarOutliers(const std::vector<double>& values) {
 double MannWhitneyCdf(int u, int n, int m) {
   if (u < 0) return 0;
   if (u >= n * m) return 1;
-  return CumulativeU(n, m)[static_cast<std::size_t>(u)];
+  return (*CumulativeU(n, m))[static_cast<std::size_t>(u)];
 }
 
 RankTest MannWhitney(const std::vector<double>& x,
@@ -208,12 +275,12 @@ RankTest MannWhitney(const std::vector<double>& x,
   const double nx = static_cast<double>(n), ny = static_cast<double>(m);
   test.u = rankSumX - nx * (nx + 1) / 2;
   const double middle = nx * ny / 2;
-  if (n < kExactBelow && m < kExactBelow && !tied) {
+  if (ExactIsCheap(n, m) && !tied) {
     test.exact = true;
     const int nn = static_cast<int>(n), mm = static_cast<int>(m);
     const int u = static_cast<int>(std::lround(test.u));
-    const double tail = test.u > middle ? 1 - MannWhitneyCdf(u - 1, nn, mm)
-                                        : MannWhitneyCdf(u, nn, mm);
+    const double tail =
+        test.u > middle ? UpperTail(u, nn, mm) : MannWhitneyCdf(u, nn, mm);
     test.p = std::min(1.0, 2 * tail);
     return test;
   }
@@ -247,9 +314,9 @@ Shift HodgesLehmann(const std::vector<double>& x, const std::vector<double>& y,
   // [D(k), D(pairs+1-k)] holds the shift with probability 1 - 2 P(U <= k-1).
   std::size_t k = 1;
   double coverage = 0;
-  if (n < kExactBelow && m < kExactBelow) {
-    const std::vector<double> cdf =
-        CumulativeU(static_cast<int>(n), static_cast<int>(m));
+  if (ExactIsCheap(n, m)) {
+    const std::vector<double>& cdf =
+        *CumulativeU(static_cast<int>(n), static_cast<int>(m));
     const auto covers = [&](std::size_t at) { return 1 - 2 * cdf[at - 1]; };
     while (k + 1 <= (pairs + 1) / 2 && covers(k + 1) >= confidence) ++k;
     coverage = covers(k);
@@ -259,6 +326,7 @@ Shift HodgesLehmann(const std::vector<double>& x, const std::vector<double>& y,
     const double c = std::floor(nx * ny / 2 - TwoSidedZ(confidence) * sigma);
     k = static_cast<std::size_t>(std::max(1.0, c));
     coverage = 1 - 2 * NormalCdf((k - 0.5 - nx * ny / 2) / sigma);
+    shift.interval.approximate = true;
   }
   shift.interval.low = KthDifference(a, b, k);
   shift.interval.high = KthDifference(a, b, pairs + 1 - k);

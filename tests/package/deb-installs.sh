@@ -23,7 +23,7 @@ done
 "$work/root/usr/bin/priority-levels" --tsv >"$work/levels.tsv"
 "$work/root/usr/bin/trace-plot" --summary --model "$work/levels.tsv" "$work/report.txt" >"$work/summary.txt"
 grep -q '^1 reports; ' "$work/summary.txt" || { cat "$work/summary.txt"; exit 1; }
-grep -q '  predicted  deviation$' "$work/summary.txt" || { cat "$work/summary.txt"; exit 1; }
+grep -Eq ' predicted +deviation$' "$work/summary.txt" || { cat "$work/summary.txt"; exit 1; }
 tail -c 21 "$work/report.txt" | grep -qx NORMAL_PRIORITY_CLASS
 man -l "$work/root/usr/share/man/man1/trace-plot.1.gz" 2>/dev/null | grep -q -- '--summary'
 # priority-lab finds the installed programs beside it.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "case_name.h"
@@ -42,6 +44,83 @@ INSTANTIATE_TEST_SUITE_P(
                       WilsonCase{"k1of29", 1, 29, 0.0061, 0.1718},
                       WilsonCase{"k29of29", 29, 29, 0.8830, 1.0000}),
     CaseName());
+
+class ClopperPearson : public ::testing::TestWithParam<WilsonCase> {};
+
+// Newcombe (1998), Table I, method 5 (the "exact" interval of Clopper and
+// Pearson), to the four places printed.
+TEST_P(ClopperPearson, MatchesNewcombesTable) {
+  const WilsonCase& c = GetParam();
+  const Interval interval = ClopperPearsonInterval(c.k, c.n);
+  EXPECT_NEAR(interval.low, c.low, 0.00005);
+  EXPECT_NEAR(interval.high, c.high, 0.00005);
+  EXPECT_TRUE(interval.reached);
+  EXPECT_DOUBLE_EQ(interval.coverage, 0.95);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Newcombe1998, ClopperPearson,
+    ::testing::Values(WilsonCase{"k81of263", 81, 263, 0.2527, 0.3676},
+                      WilsonCase{"k15of148", 15, 148, 0.0578, 0.1617},
+                      WilsonCase{"k0of20", 0, 20, 0.0000, 0.1684},
+                      WilsonCase{"k1of29", 1, 29, 0.0009, 0.1776},
+                      WilsonCase{"k29of29", 29, 29, 0.8806, 1.0000}),
+    CaseName());
+
+// The probability that the interval of k of n holds p, summed over k
+// exactly: what "95 %" promises.
+template <typename Method>
+double CoverageAt(double p, int n, Method method) {
+  double covered = 0;
+  double choose = 1;  // C(n, k)
+  for (int k = 0; k <= n; ++k) {
+    const Interval interval = method(k, n);
+    if (interval.low <= p && p <= interval.high) {
+      covered += choose * std::pow(p, k) * std::pow(1 - p, n - k);
+    }
+    choose = choose * (n - k) / (k + 1);
+  }
+  return covered;
+}
+
+// Near 1, where "rose strictly" sits, Wilson's interval of 5 runs holds the
+// true proportion far less often than 95 %; Clopper-Pearson's never less.
+TEST(ProportionIntervals, CoverageAtFiveRunsNearOne) {
+  double leastClopper = 1, leastWilson = 1;
+  for (double p = 0.50; p < 1; p += 0.001) {
+    leastClopper = std::min(leastClopper, CoverageAt(p, 5, [](int k, int n) {
+                              return ClopperPearsonInterval(k, n);
+                            }));
+    leastWilson = std::min(leastWilson, CoverageAt(p, 5, [](int k, int n) {
+                             return WilsonInterval(k, n);
+                           }));
+  }
+  EXPECT_GE(leastClopper, 0.95);
+  EXPECT_LT(leastWilson, 0.85);
+}
+
+// None of the runs, or all of them: the interval ends at 0 or 1 exactly,
+// never a rounding past it (Wilson's centre less its half width falls
+// below 0 for 27 of 0, among others).
+TEST(ProportionIntervals, EndAtNoneAndAll) {
+  for (int n = 1; n <= 200; ++n) {
+    for (const auto& interval :
+         {WilsonInterval(0, n), ClopperPearsonInterval(0, n)}) {
+      EXPECT_EQ(interval.low, 0) << n;
+    }
+    for (const auto& interval :
+         {WilsonInterval(n, n), ClopperPearsonInterval(n, n)}) {
+      EXPECT_EQ(interval.high, 1) << n;
+    }
+  }
+}
+
+TEST(ClopperPearsonInterval, GivesNoneWithoutTrials) {
+  EXPECT_FALSE(ClopperPearsonInterval(0, 0).reached);
+  EXPECT_EQ(ClopperPearsonInterval(0, 0).coverage, 0);
+  EXPECT_FALSE(ClopperPearsonInterval(3, 2).reached);
+  EXPECT_FALSE(ClopperPearsonInterval(-1, 2).reached);
+}
 
 TEST(WilsonInterval, GivesNoneWithoutTrials) {
   EXPECT_FALSE(WilsonInterval(0, 0).reached);
@@ -119,11 +198,18 @@ INSTANTIATE_TEST_SUITE_P(
         OutlierCase{"LoneLightLevel",
                     {4095, 3890, 4310, 31841, 4120, 3975, 4201},
                     {false, false, false, true, false, false, false}},
-        // Quartiles 1000 and 1100 (R's type 7): fences at 700 and 1400,
-        // and the spread above the counting floor (1.349 sqrt(1050) = 44).
+        // Quartiles 1000 and 1200 (R's type 7): fences at 400 and 1800,
+        // and the spread above the counting floor
+        // (2.5 x 1.349 sqrt(1100) = 112).
         OutlierCase{"JustOutsideAndOnTheFence",
-                    {1000, 1000, 1100, 1100, 1400, 690},
+                    {1000, 1000, 1200, 1200, 1800, 399},
                     {false, false, false, false, false, true}},
+        // Five runs spread 2.3 times as widely as a Poisson count, as runs
+        // of one set-up were seen to: under a floor of one Poisson count
+        // 3250 stood beyond the fence, at 2.5 it does not.
+        OutlierCase{"SpreadAsRunsSpread",
+                    {2800, 2990, 3000, 3010, 3250},
+                    {false, false, false, false, false}},
         // HIGHEST in five real runs: three within 10 of each other. The
         // counting floor (1.349 sqrt(16378) = 173) keeps the others in.
         OutlierCase{"ThreeCloseByChance",
@@ -139,7 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutlierCase{"IdenticalButOneFar",
                     {0, 0, 0, 0, 213},
                     {false, false, false, false, true}},
-        OutlierCase{"TooFewToJudge", {1, 2, 1000}, {false, false, false}}),
+        OutlierCase{"TooFewToJudge", {1, 2, 1000}, {false, false, false}},
+        // Of four, type-7 quartiles put the fence at the greatest value at
+        // the least: four are never judged.
+        OutlierCase{"FourAreNeverJudged",
+                    {0, 0, 0, 100000},
+                    {false, false, false, false}}),
     CaseName());
 
 // Critical values of U, two-sided at 5 %, from the standard tables (for
@@ -237,6 +328,34 @@ INSTANTIATE_TEST_SUITE_P(
         RankCase{"AllTheSame", {3, 3, 3}, {3, 3}, 3, 1, false}),
     CaseName());
 
+// Two samples of 30 wholly apart: p = 2 / C(60, 30) either way round, to
+// its own digits, not to a slack that cannot see 1e-17.
+TEST(MannWhitney, TinyPValuesKeepTheirDigits) {
+  std::vector<double> low, high;
+  for (int at = 0; at < 30; ++at) {
+    low.push_back(1000 + at);
+    high.push_back(6000 + at);
+  }
+  const double exactP = 2 / 118264581564861424.0;
+  for (const auto& [x, y] : {std::pair{high, low}, std::pair{low, high}}) {
+    const RankTest test = MannWhitney(x, y);
+    EXPECT_TRUE(test.exact);
+    EXPECT_NEAR(test.p / exactP, 1, 1e-9) << test.p;
+  }
+}
+
+// One run against 50: the exact distribution is cheap, and its interval
+// holds the shift with 1 - 2/51, not the normal approximation's figure.
+TEST(HodgesLehmann, OneAgainstManyIsExact) {
+  std::vector<double> many;
+  for (int at = 0; at < 50; ++at) many.push_back(100 + 3 * at);
+  const Shift shift = HodgesLehmann({170.5}, many);
+  EXPECT_FALSE(shift.interval.approximate);
+  EXPECT_NEAR(shift.interval.coverage, 1 - 2.0 / 51, 1e-12);
+  EXPECT_TRUE(shift.interval.reached);
+  EXPECT_TRUE(MannWhitney({170.5}, many).exact);
+}
+
 TEST(MannWhitney, NoTestWithoutValues) {
   EXPECT_EQ(MannWhitney({}, {1, 2}).p, 1);
   EXPECT_FALSE(MannWhitney({}, {1, 2}).exact);
@@ -320,6 +439,7 @@ TEST(HodgesLehmann, OfLargeSamplesIsTheMedianOfEveryDifference) {
   EXPECT_TRUE(std::binary_search(differences.begin(), differences.end(),
                                  shift.interval.high));
   EXPECT_NEAR(shift.interval.coverage, 0.95, 0.005);
+  EXPECT_TRUE(shift.interval.approximate);
   // The order statistics are mirror images: D(k) and D(n m + 1 - k) for
   // one k (ties among the differences allow a range of them).
   bool mirrored = false;

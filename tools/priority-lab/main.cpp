@@ -16,6 +16,7 @@
 
 #include "account.h"
 #include "child.h"
+#include "cli/out_of_memory.h"
 #include "compare.h"
 #include "index_html.h"
 #include "io/report_file.h"
@@ -481,6 +482,13 @@ int Conclude(Lab& lab, const std::vector<SetupResult>& results,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!cli::SetAsideMemoryToTellItsLack()) {
+    static const char kMessage[] = "priority-lab: out of memory\n";
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+      // Nothing more can be told.
+    }
+    return 1;
+  }
   // Before anything is opened, so that no file takes a standard stream's
   // place; a standard output closed is one that fails.
   const bool outClosed = fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF;

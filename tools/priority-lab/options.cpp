@@ -11,40 +11,53 @@
 #include "report/escape.h"
 #include "report/fields.h"
 
-const std::string kUsage =
-    "usage: priority-lab [-n RUNS] [-o DIR] [--processors LIST] [--nice LIST]\n"
-    "                    [--policy LIST] [--user NAME] [--order ORDER]\n"
-    "                    [--program PATH] [--levels PATH]\n"
-    "                    [--timeout SECONDS]\n"
-    "       priority-lab --compare DIR_A DIR_B [-o FILE]\n"
-    "Runs priority-trace RUNS times (default 5) under every combination of\n"
-    "the set-ups asked for, each after priority-levels --tsv under the same\n"
-    "set-up, and writes the reports, the models, runs.tsv, summary.svg and\n"
-    "record.json into DIR (default priority-lab-YYYYmmdd-HHMMSS), a new or\n"
-    "empty folder.\n"
-    "  -n, --runs RUNS    runs per set-up, 1 to 10000 (default 5)\n"
-    "  -o, --output DIR   the folder to write\n"
-    "  --processors LIST  processor counts, 1 to " +
-    std::to_string(cli::kMostProcessors) +
-    ", or \"all\" (default 1,2,all)\n"
-    "  --nice LIST        nice values, " +
-    std::to_string(kNiceMostUrgent) + " to " +
-    std::to_string(kNiceLeastUrgent) +
-    " (default 0,10)\n"
-    "  --policy LIST      " +
-    PolicyWords(", ") +
-    " (default: the lab's)\n"
-    "  --user NAME        also run each set-up as this account (root only)\n"
-    "  --order ORDER      interleaved (run k of every set-up before run k+1,\n"
-    "                     the default) or blocks (set-up after set-up)\n"
-    "  --program PATH     the priority-trace to run\n"
-    "  --levels PATH      the priority-levels to run\n"
-    "  --timeout SECONDS  end a run or model after this long (default 600)\n"
-    "  --compare          compare two labs' runs.tsv, set-up by set-up, and\n"
-    "                     draw both into FILE with -o; runs no lab\n"
-    "  -h, --help         this text; --version: the version\n";
-
 namespace {
+
+// Made at its first use, inside main, where a lack of memory can still be
+// told: a string made before main that finds no memory ends the process in
+// an abort.
+const std::string& UsageText() {
+  static const std::string usage =
+      std::string(
+          "usage: priority-lab [-n RUNS] [-o DIR] [--processors LIST] [--nice "
+          "LIST]\n"
+          "                    [--policy LIST] [--user NAME] [--order ORDER]\n"
+          "                    [--program PATH] [--levels PATH]\n"
+          "                    [--timeout SECONDS]\n"
+          "       priority-lab --compare DIR_A DIR_B [-o FILE]\n"
+          "Runs priority-trace RUNS times (default 5) under every combination "
+          "of\n"
+          "the set-ups asked for, each after priority-levels --tsv under the "
+          "same\n"
+          "set-up, and writes the reports, the models, runs.tsv, summary.svg "
+          "and\n"
+          "record.json into DIR (default priority-lab-YYYYmmdd-HHMMSS), a new "
+          "or\n"
+          "empty folder.\n"
+          "  -n, --runs RUNS    runs per set-up, 1 to 10000 (default 5)\n"
+          "  -o, --output DIR   the folder to write\n"
+          "  --processors LIST  processor counts, 1 to ") +
+      std::to_string(cli::kMostProcessors) +
+      ", or \"all\" (default 1,2,all)\n"
+      "  --nice LIST        nice values, " +
+      std::to_string(kNiceMostUrgent) + " to " +
+      std::to_string(kNiceLeastUrgent) +
+      " (default 0,10)\n"
+      "  --policy LIST      " +
+      PolicyWords(", ") +
+      " (default: the lab's)\n"
+      "  --user NAME        also run each set-up as this account (root only)\n"
+      "  --order ORDER      interleaved (run k of every set-up before run "
+      "k+1,\n"
+      "                     the default) or blocks (set-up after set-up)\n"
+      "  --program PATH     the priority-trace to run\n"
+      "  --levels PATH      the priority-levels to run\n"
+      "  --timeout SECONDS  end a run or model after this long (default 600)\n"
+      "  --compare          compare two labs' runs.tsv, set-up by set-up, and\n"
+      "                     draw both into FILE with -o; runs no lab\n"
+      "  -h, --help         this text; --version: the version\n";
+  return usage;
+}
 
 enum Key {
   kRuns,
@@ -74,11 +87,13 @@ constexpr cli::Option kOptions[] = {
     {kCompare, "compare", 0, nullptr},
 };
 
-const cli::Grammar kGrammar = {"priority-lab", kUsage.c_str(), kOptions,
-                               std::size(kOptions), true};
+cli::Grammar Grammar() {
+  return {"priority-lab", UsageText().c_str(), kOptions, std::size(kOptions),
+          true};
+}
 
 int Usage(const std::string& message) {
-  return cli::UsageError(kGrammar.program, message);
+  return cli::UsageError("priority-lab", message);
 }
 
 // A usage error's text; empty where there is none.
@@ -243,8 +258,9 @@ Problem TakeRequest(const Request& request, LabOptions& options) {
 }  // namespace
 
 int ParseOptions(int argc, char** argv, LabOptions& options) {
-  const cli::Arguments arguments = cli::Parse(kGrammar, argc, argv);
-  if (const int status = cli::Finish(kGrammar, arguments); status >= 0) {
+  const cli::Grammar grammar = Grammar();
+  const cli::Arguments arguments = cli::Parse(grammar, argc, argv);
+  if (const int status = cli::Finish(grammar, arguments); status >= 0) {
     return status;
   }
   Request request;

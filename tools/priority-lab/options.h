@@ -34,8 +34,6 @@ int LabUsageError(const std::string& problem);
 // The longest series the lab runs per set-up.
 inline constexpr int kMostRuns = 10000;
 
-extern const std::string kUsage;
-
 // Fills options from argv. Returns -1 to go on, else the exit status to end
 // with (0 after --help), the cause told on standard error.
 int ParseOptions(int argc, char** argv, LabOptions& options);

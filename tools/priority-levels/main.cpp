@@ -14,6 +14,7 @@
 
 #include "app/system_words.h"
 #include "cli/options.h"
+#include "cli/out_of_memory.h"
 #include "experiment/priority_levels.h"
 #include "model/levels_tsv.h"
 #include "model/weights.h"
@@ -183,6 +184,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!cli::SetAsideMemoryToTellItsLack()) {
+    fputs("priority-levels: out of memory\n", stderr);
+    return 1;
+  }
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/out_of_memory.h"
 #include "input.h"
 #include "io/progress_line.h"
 #include "io/spill.h"
@@ -366,6 +367,13 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!cli::SetAsideMemoryToTellItsLack()) {
+    static const char kMessage[] = "trace-plot: out of memory\n";
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+      // Nothing more can be told.
+    }
+    return kBadReport;
+  }
   // Before anything is opened, so that no file takes a standard stream's
   // place.
   if (!OpenStandardStreams()) {
