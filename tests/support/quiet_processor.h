@@ -78,20 +78,17 @@ class ProcessorWatch {
   double ownBefore_ = 0;
 };
 
-// Measures on the quietest count processors, looking up to five times for
-// idle ones first, and again, up to three times in all, while a time that
-// began on idle processors did not have them to itself: "" where the last
-// had, else why not. Every time measures, for what holds however busy.
+// Measures on the quietest count processors, and again, up to three times
+// in all, while a time that began on idle ones did not have them to itself
+// (one that began on busy ones would fare no better): "" where the last
+// had, else why not. Every time measures, for the checks that hold however
+// busy the machine.
 template <typename Measure>
 std::string MeasureAlone(int count, Measure measure) {
   std::string why;
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string busy;
-    std::vector<int> cpus;
-    for (int look = 0; look < 5; ++look) {
-      cpus = QuietestProcessors(count, &busy);
-      if (busy.empty()) break;
-    }
+    const std::vector<int> cpus = QuietestProcessors(count, &busy);
     const ProcessorWatch watch(cpus);
     measure(cpus);
     why = watch.NotAlone();
