@@ -31,7 +31,8 @@ std::vector<int> ByIdleTime(const ProcessorTable& before,
                             const std::vector<int>& allowed);
 
 // Other tasks may take this much of a test's processors, in per cent of
-// their time, beyond a unit of each one's counters.
+// their time, beyond a unit of each one's counters (whole hundredths of a
+// second, read at either end).
 inline constexpr double kOthersLimit = 2.0;
 
 // What other tasks took of some processors between two readings: their
@@ -53,7 +54,7 @@ OthersTook OthersBetween(const ProcessorTable& before,
 std::string NotAloneReason(const std::vector<int>& cpus,
                            const OthersTook& took);
 
-// "3,5,6", as taskset and priority-lab read them.
+// "3,5,6", as taskset reads them.
 std::string ProcessorList(const std::vector<int>& cpus);
 
 // The processors this process may use.
