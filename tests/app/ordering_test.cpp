@@ -7,6 +7,7 @@
 
 #include "case_name.h"
 #include "privilege.h"
+#include "quiet_processor.h"
 #include "report_expect.h"
 #include "subprocess.h"
 
@@ -22,18 +23,33 @@ void PrintTo(const OrderingCase& c, std::ostream* os) { *os << c.name; }
 
 class OneProcessor : public ::testing::TestWithParam<OrderingCase> {};
 
+// The program on cpu, as the case runs it.
+std::vector<std::string> OnProcessor(const OrderingCase& c, int cpu) {
+  const std::vector<std::string> command = {"nice",
+                                            "-n",
+                                            c.nice,
+                                            "taskset",
+                                            "-c",
+                                            std::to_string(cpu),
+                                            PRIORITY_TRACE_PROGRAM};
+  return c.ordinaryAccount ? AsOrdinaryAccount(command) : command;
+}
+
 TEST_P(OneProcessor, TalliesRiseStrictlyWithLevelAndEveryLevelRuns) {
   const OrderingCase& c = GetParam();
-  std::vector<std::string> command = {
-      "nice", "-n", c.nice, "taskset", "-c", "0", PRIORITY_TRACE_PROGRAM};
-  if (c.ordinaryAccount) {
-    if (!RunningAsRoot()) GTEST_SKIP() << "needs root to become nobody";
-    command = AsOrdinaryAccount(command);
+  if (c.ordinaryAccount && !RunningAsRoot()) {
+    GTEST_SKIP() << "needs root to become nobody";
   }
-  const RunResult run = RunProgram(command);
+  RunResult run;
+  // The shares are the levels' only on a processor of their own.
+  const std::string notAlone =
+      MeasureAlone(1, [&](const std::vector<int>& cpus) {
+        run = RunProgram(OnProcessor(c, cpus[0]));
+      });
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Report report = ParseOrFail(run.out);
   ASSERT_EQ(TotalOf(report), 65535);
+  if (!notAlone.empty()) GTEST_SKIP() << notAlone;
 
   const std::array<int, kLevels> byRank = OracleWorkersByRank();
   std::string tallies;
@@ -65,8 +81,11 @@ class OneProcessorRealtime : public ::testing::TestWithParam<const char*> {};
 // keeps the processor until the log is full.
 TEST_P(OneProcessorRealtime, TheFirstWorkerMadeFillsTheWholeLog) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root for a real-time policy";
+  // Fair tasks beside it change nothing of which thread runs: any of the
+  // test's processors will do, the idlest best.
+  const std::string cpu = std::to_string(QuietestProcessors(1).at(0));
   const RunResult run = RunProgram(
-      {"chrt", GetParam(), "1", "taskset", "-c", "0", PRIORITY_TRACE_PROGRAM});
+      {"chrt", GetParam(), "1", "taskset", "-c", cpu, PRIORITY_TRACE_PROGRAM});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Report report = ParseOrFail(run.out);
   EXPECT_EQ(report.tallies[0], 65535);  // worker 0: ABOVE_NORMAL

@@ -22,6 +22,7 @@
 #include "lab/lab_expect.h"
 #include "lab/lab_run.h"
 #include "privilege.h"
+#include "quiet_processor.h"
 #include "read_file.h"
 #include "subprocess.h"
 
@@ -393,7 +394,8 @@ class TakenSetup : public ::testing::TestWithParam<SetupCase> {};
 TEST_P(TakenSetup, IsTheOneAskedFor) {
   const SetupCase& c = GetParam();
   if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "needs root";
-  if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "3 processors";
+  // The first and third of those the test may use, not of the machine's.
+  if (AllowedProcessors().size() < 3) GTEST_SKIP() << "needs 3 processors";
   Folder folder, state;
   const std::string dir = folder / "lab";
   std::vector<std::string> command = c.launcher;
@@ -422,15 +424,10 @@ const std::string kRealtimeLimits = "fsize=67108864 rttime=60000000";
 const std::string kFifo = "cpus=1 nice=0 policy=" + std::to_string(SCHED_FIFO);
 const std::string kRr = "cpus=1 nice=0 policy=" + std::to_string(SCHED_RR);
 
-// The lab on the first and third of the test's processors.
+// The lab on the first and third of the test's processors (the case
+// skips where it has fewer).
 std::vector<std::string> OnFirstAndThird() {
-  cpu_set_t own;
-  CPU_ZERO(&own);
-  sched_getaffinity(0, sizeof own, &own);
-  std::vector<int> cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &own)) cpus.push_back(cpu);
-  }
+  const std::vector<int> cpus = AllowedProcessors();
   if (cpus.size() < 3) return {"taskset", "-c", "0"};
   return {"taskset", "-c",
           std::to_string(cpus[0]) + "," + std::to_string(cpus[2])};

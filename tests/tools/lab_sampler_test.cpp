@@ -18,6 +18,7 @@
 
 #include "case_name.h"
 #include "model/placement.h"
+#include "quiet_processor.h"
 #include "run_account.h"
 #include "sampler.h"
 
@@ -25,34 +26,21 @@ extern char** environ;
 
 namespace {
 
-std::vector<int> OwnCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> cpus;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-  }
-  return cpus;
-}
-
 struct SamplerCase {
   std::string name;
-  int runCpus;          // the first of the test's own
-  bool samplerOutside;  // the lab may use a processor beyond them
+  int runCpus;          // the quietest of the test's own
+  bool samplerOutside;  // the lab may use the next quietest beside them
   std::string mode;     // the stand-in's: "", swapped, six
   std::string failure;  // a part of the expected failure, "" for none
 };
 
 void PrintTo(const SamplerCase& c, std::ostream* os) { *os << c.name; }
 
-// Runs the stand-in with worker index i pinned to runCpus[i % count].
-RunSample SampleStandIn(const SamplerCase& c, std::vector<int>& pinned,
-                        std::vector<int>& run, double& used) {
-  const std::vector<int> own = OwnCpus();
-  run.assign(own.begin(), own.begin() + c.runCpus);
-  std::vector<int> lab = run;
-  if (c.samplerOutside) lab = own;
+// Runs the stand-in with worker index i pinned to run[i % count], the
+// sampler on a processor of lab beside them where there is one.
+RunSample SampleStandIn(const SamplerCase& c, const std::vector<int>& run,
+                        const std::vector<int>& lab, std::vector<int>& pinned,
+                        double& used) {
   std::string list;
   pinned.clear();
   for (int index = 0; index < WORKER_COUNT; ++index) {
@@ -86,12 +74,26 @@ class LabSampler : public ::testing::TestWithParam<SamplerCase> {};
 
 TEST_P(LabSampler, ReadsWhatTheThreadsDid) {
   const SamplerCase& c = GetParam();
-  if (static_cast<int>(OwnCpus().size()) < c.runCpus + c.samplerOutside) {
-    GTEST_SKIP() << "needs " << c.runCpus + c.samplerOutside << " processors";
+  const int needed = c.runCpus + c.samplerOutside;
+  if (static_cast<int>(AllowedProcessors().size()) < needed) {
+    GTEST_SKIP() << "needs " << needed << " processors";
   }
   std::vector<int> pinned, run;
   double used = 0;
-  const RunSample sample = SampleStandIn(c, pinned, run, used);
+  RunSample sample;
+  const auto measure = [&](const std::vector<int>& cpus) {
+    run.assign(cpus.begin(), cpus.begin() + c.runCpus);
+    sample = SampleStandIn(c, run, c.samplerOutside ? cpus : run, pinned, used);
+  };
+  // The times and shares are the run's only where it had its processors,
+  // and the sampler its own, to itself; what threads it found and where
+  // they ran are the same on a busy machine.
+  std::string notAlone;
+  if (c.failure.empty()) {
+    notAlone = MeasureAlone(needed, measure);
+  } else {
+    measure(QuietestProcessors(needed));
+  }
   ASSERT_TRUE(sample.taken);
   if (!c.failure.empty()) {
     EXPECT_NE(sample.failure.find(c.failure), std::string::npos)
@@ -108,9 +110,6 @@ TEST_P(LabSampler, ReadsWhatTheThreadsDid) {
     EXPECT_EQ(sample.samplerCpu, -1);
     EXPECT_NE(SamplingText(sample).find("sharing"), std::string::npos);
   }
-  // A 0.4 s run at those periods, with room for a sampler held up by a
-  // busy machine.
-  EXPECT_GE(sample.samples, static_cast<int>(0.1 / sample.period));
   double total = 0;
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
     const SampledLevel& level = sample.levels[rank];
@@ -144,15 +143,18 @@ TEST_P(LabSampler, ReadsWhatTheThreadsDid) {
       }
     }
   }
+  ASSERT_FALSE(sample.intervals.empty());
+  if (!notAlone.empty()) GTEST_SKIP() << notAlone;
+  // A 0.4 s run at those periods, with room for a sampler held up.
+  EXPECT_GE(sample.samples, static_cast<int>(0.1 / sample.period));
   // Every worker's time, as the kernel told the stand-in's parent, but what
   // each ran after its last sample.
   EXPECT_NEAR(total, used, 0.05 * used + 2 * sample.period * run.size());
-  ASSERT_FALSE(sample.intervals.empty());
   std::vector<PlacedThread> placed;
   for (const SampledLevel& level : sample.levels)
     placed.push_back(level.placed);
   const PlacementPrediction model = PredictPlacement(placed, sample.intervals);
-  // Loosely, on a busy machine: within each processor by weight.
+  // Loosely: within each processor by weight.
   for (int rank = 1; rank < WORKER_COUNT; ++rank) {
     EXPECT_NEAR(model.share[rank], 100.0 * sample.levels[rank].run / total, 5)
         << ShortLevelName(LevelOrder.workerOfRank[rank]);

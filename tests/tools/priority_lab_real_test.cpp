@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "levels_oracle.h"
 #include "model/model.h"
 #include "privilege.h"
+#include "quiet_processor.h"
 #include "read_file.h"
 #include "subprocess.h"
 
@@ -37,21 +39,37 @@ std::int64_t Median(std::vector<std::int64_t> values) {
   return values[(values.size() - 1) / 2];
 }
 
+// The lab on cpus: its runs take the lowest of them, its sampler the next.
+std::vector<std::string> OnProcessors(const std::vector<int>& cpus,
+                                      std::vector<std::string> lab) {
+  lab.insert(lab.begin(), {"taskset", "-c", ProcessorList(cpus)});
+  return lab;
+}
+
+// The lab into dir on the quietest count of the test's processors, as
+// MeasureAlone tells: "" where they were its own, else why not.
+std::string LabAlone(int count, const std::string& dir,
+                     const std::vector<std::string>& lab, RunResult& result) {
+  return MeasureAlone(count, [&](const std::vector<int>& cpus) {
+    std::filesystem::remove_all(dir);
+    result = RunProgram(OnProcessors(cpus, lab));
+  });
+}
+
 TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
+  if (AllowedProcessors().size() < 2) GTEST_SKIP() << "needs 2 processors";
   Folder folder;
   const std::string dir = folder / "lab";
-  const RunResult lab = RunProgram({PRIORITY_LAB, "-n", "3", "--processors",
-                                    "1", "--nice", "0,10", "-o", dir});
+  RunResult lab;
+  const std::string notAlone =
+      LabAlone(2, dir,
+               {PRIORITY_LAB, "-n", "3", "--processors", "1", "--nice", "0,10",
+                "-o", dir},
+               lab);
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
-  // A row of the table and of summary.tsv per set-up, rising in 3 of 3.
   const std::vector<Row> setups = ReadRunsTable(dir + "/summary.tsv");
   ASSERT_EQ(setups.size(), 2u) << lab.out;
-  for (const Row& setup : setups) {
-    EXPECT_EQ(setup.at("runs_read"), "3");
-    EXPECT_EQ(setup.at("rose_strictly"), "3");
-    EXPECT_EQ(SummaryRowOf(lab.out, setup.at("setup")).rfind("3/0 3/3 ", 0), 0u)
-        << lab.out;
-  }
+  for (const Row& setup : setups) EXPECT_EQ(setup.at("runs_read"), "3");
   // After the table, the placement section: every run sampled.
   const std::size_t section =
       lab.out.find("processor time beside the placement model");
@@ -60,11 +78,19 @@ TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
                 std::string::npos,
             true)
       << lab.out.substr(section);
-
-  ExpectSummaryFigure(dir, {"3 of 3", "3 of 3"});
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 6u);
   ExpectRowsMatchReports(dir, rows);
+
+  // The tallies are the levels' only where the lab had its processors.
+  if (!notAlone.empty()) GTEST_SKIP() << notAlone;
+  // A row of the table and of summary.tsv per set-up, rising in 3 of 3.
+  for (const Row& setup : setups) {
+    EXPECT_EQ(setup.at("rose_strictly"), "3");
+    EXPECT_EQ(SummaryRowOf(lab.out, setup.at("setup")).rfind("3/0 3/3 ", 0), 0u)
+        << lab.out;
+  }
+  ExpectSummaryFigure(dir, {"3 of 3", "3 of 3"});
   const std::array<int, kLevels> byRank = OracleWorkersByRank();
   for (const char* nice : {"0", "10"}) {
     SCOPED_TRACE(std::string("nice ") + nice);
@@ -93,10 +119,14 @@ TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
 // Two processors, the sampler on a third: each fair level's processor time
 // in runs.tsv beside what the placement model makes of where it ran.
 TEST(PriorityLabOnTwoProcessors, ProcessorTimeNearThePlacementModel) {
+  if (AllowedProcessors().size() < 3) GTEST_SKIP() << "needs 3 processors";
   Folder folder;
   const std::string dir = folder / "lab";
-  const RunResult lab = RunProgram(
-      {PRIORITY_LAB, "-n", "2", "--processors", "2", "--nice", "0", "-o", dir});
+  RunResult lab;
+  const std::string notAlone = LabAlone(
+      3, dir,
+      {PRIORITY_LAB, "-n", "2", "--processors", "2", "--nice", "0", "-o", dir},
+      lab);
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 2u);
@@ -118,8 +148,8 @@ TEST(PriorityLabOnTwoProcessors, ProcessorTimeNearThePlacementModel) {
       const double cpu = std::stod(row.at(level + "_cpu_share"));
       const double model = std::stod(row.at(level + "_model_share"));
       total += cpu;
-      // Loosely: the machine is shared with other work.
-      if (rank > 0) {
+      // Loosely, and only where the lab had its processors.
+      if (rank > 0 && notAlone.empty()) {
         EXPECT_NEAR(cpu, model, 3.0) << level;
       }
       // Only the set-up's processors, each with its seconds; "-" when the
@@ -136,6 +166,7 @@ TEST(PriorityLabOnTwoProcessors, ProcessorTimeNearThePlacementModel) {
     }
     EXPECT_NEAR(total, 100.0, 0.1);
   }
+  if (!notAlone.empty()) GTEST_SKIP() << notAlone;
 }
 
 // The same as an ordinary account, from the copies the lab makes for it.
@@ -143,9 +174,10 @@ TEST(PriorityLabOnOneProcessor, RunsAsAnotherAccount) {
   if (!RunningAsRoot()) GTEST_SKIP() << "--user needs root";
   Folder folder;
   const std::string dir = folder / "lab";
-  const RunResult lab =
-      RunProgram({PRIORITY_LAB, "-n", "1", "--processors", "1", "--nice", "10",
-                  "--user", "nobody", "-o", dir});
+  // What it says holds on a shared processor: the idlest will do.
+  const RunResult lab = RunProgram(OnProcessors(
+      QuietestProcessors(2), {PRIORITY_LAB, "-n", "1", "--processors", "1",
+                              "--nice", "10", "--user", "nobody", "-o", dir}));
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 2u);

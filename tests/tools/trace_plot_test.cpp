@@ -22,6 +22,7 @@
 #include "folder.h"
 #include "levels_oracle.h"
 #include "line_ends.h"
+#include "quiet_processor.h"
 #include "read_file.h"
 #include "report_oracle.h"
 #include "subprocess.h"
@@ -87,7 +88,9 @@ TEST(TracePlot, DrawsRealRunsSideBySide) {
   RunOptions toOne, toAll;
   toOne.stdoutPath = one;
   toAll.stdoutPath = all;
-  ASSERT_EQ(RunProgram({"taskset", "-c", "0", PRIORITY_TRACE_PROGRAM}, toOne)
+  // Every level has its band however the processor was shared.
+  const std::string cpu = std::to_string(QuietestProcessors(1).at(0));
+  ASSERT_EQ(RunProgram({"taskset", "-c", cpu, PRIORITY_TRACE_PROGRAM}, toOne)
                 .exitCode,
             0);
   ASSERT_EQ(RunProgram({PRIORITY_TRACE_PROGRAM}, toAll).exitCode, 0);
@@ -511,9 +514,15 @@ TEST(TracePlotFigures, OfARealRun) {
   const std::string one = folder / "one.txt";
   RunOptions toOne;
   toOne.stdoutPath = one;
-  ASSERT_EQ(RunProgram({"taskset", "-c", "0", PRIORITY_TRACE_PROGRAM}, toOne)
-                .exitCode,
-            0);
+  // Its tallies rise strictly only on a processor of its own.
+  RunResult run;
+  const std::string notAlone =
+      MeasureAlone(1, [&](const std::vector<int>& cpus) {
+        run = RunProgram(
+            {"taskset", "-c", std::to_string(cpus[0]), PRIORITY_TRACE_PROGRAM},
+            toOne);
+      });
+  ASSERT_EQ(run.exitCode, 0);
   const RunResult stats = RunProgram({TRACE_PLOT, "--stats", one});
   ASSERT_EQ(stats.exitCode, 0) << stats.err;
   std::istringstream rows(stats.out);
@@ -537,6 +546,7 @@ TEST(TracePlotFigures, OfARealRun) {
   EXPECT_EQ(levels, 7);
   EXPECT_EQ(total, 65535);
 
+  if (!notAlone.empty()) GTEST_SKIP() << notAlone;
   const RunResult summary = RunProgram({TRACE_PLOT, "--summary", one, one});
   ASSERT_EQ(summary.exitCode, 0) << summary.err;
   EXPECT_EQ(summary.out.rfind("2 reports; tallies rose strictly", 0), 0u)

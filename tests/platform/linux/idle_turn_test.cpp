@@ -8,6 +8,7 @@
 
 #include "case_name.h"
 #include "privilege.h"
+#include "quiet_processor.h"
 #include "subprocess.h"
 
 namespace {
@@ -22,7 +23,11 @@ void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
 class IdleTurn : public ::testing::TestWithParam<TurnCase> {};
 
 TEST_P(IdleTurn, AThreadCutOffEarlyGetsTheProcessorBackWithinARun) {
-  std::vector<std::string> command = {"taskset", "-c", "0", IDLE_TURN_PROBE};
+  // The probe counts work, not time, so that other tasks on the processor
+  // stretch the wait and the work alike: any of the test's own will do, the
+  // idlest best.
+  const std::string cpu = std::to_string(QuietestProcessors(1).at(0));
+  std::vector<std::string> command = {"taskset", "-c", cpu, IDLE_TURN_PROBE};
   if (GetParam().ordinaryAccount) {
     if (!RunningAsRoot()) GTEST_SKIP() << "needs root to become nobody";
     command = AsOrdinaryAccount(command);
