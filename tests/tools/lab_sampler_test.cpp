@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "case_name.h"
+#include "export/runs_tsv.h"
 #include "model/placement.h"
-#include "run_account.h"
-#include "sampler.h"
+#include "results/run_account.h"
+#include "run/sampler.h"
 
 extern char** environ;
 
