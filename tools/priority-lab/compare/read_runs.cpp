@@ -9,8 +9,11 @@
 #include <cstring>
 #include <map>
 
+#include "plot/figures.h"
 #include "report/escape.h"
 #include "report/fields.h"
+#include "results/columns.h"
+#include "results/words.h"
 #include "run/lab_dir.h"
 #include "setup/options.h"
 
@@ -41,8 +44,6 @@ bool Fail(std::string& error, const std::string& path, std::size_t line,
           (line > 0 ? "line " + std::to_string(line) + ": " : "") + why;
   return false;
 }
-
-std::string Count(std::int64_t value) { return std::to_string(value); }
 
 }  // namespace
 
@@ -103,10 +104,12 @@ bool ReadLabRuns(const std::string& dir, LabRuns& lab, std::string& error) {
                       "the column " + EscapeText(header[at]) + " twice");
         }
       }
-      std::vector<std::string> needed = {"setup", "run", "rose_strictly",
-                                         "fault"};
+      const RunsColumns& c = RunsTsvColumns();
+      std::vector<std::string> needed = {
+          c.table.Name(c.setup.name), c.table.Name(c.run),
+          c.table.Name(c.roseStrictly), c.table.Name(c.fault)};
       for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-        needed.push_back(ShortLevelName(LevelOrder.workerOfRank[rank]));
+        needed.push_back(c.table.Name(c.tally[rank]));
       }
       for (const std::string& name : needed) {
         if (column.count(name) == 0) {
@@ -114,12 +117,11 @@ bool ReadLabRuns(const std::string& dir, LabRuns& lab, std::string& error) {
                       "no column " + name + ": not a lab's runs.tsv");
         }
       }
-      setupColumn = column["setup"];
-      roseColumn = column["rose_strictly"];
-      faultColumn = column["fault"];
+      setupColumn = column[c.table.Name(c.setup.name)];
+      roseColumn = column[c.table.Name(c.roseStrictly)];
+      faultColumn = column[c.table.Name(c.fault)];
       for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-        levelColumn[rank] =
-            column[ShortLevelName(LevelOrder.workerOfRank[rank])];
+        levelColumn[rank] = column[c.table.Name(c.tally[rank])];
       }
       continue;
     }
@@ -149,39 +151,38 @@ bool ReadLabRuns(const std::string& dir, LabRuns& lab, std::string& error) {
                   "more runs of " + name + " than a lab makes");
     }
     ++setup.runs;
-    const bool failed = fields[faultColumn] != "-";
+    const bool failed = fields[faultColumn] != kNone;
     if (fields[faultColumn].empty()) {
       return Fail(error, path, lineNumber, "an empty fault field");
     }
     setup.failed += failed;
     const std::string& rose = fields[roseColumn];
-    if (fields[levelColumn[0]] == "-") {
+    if (fields[levelColumn[0]] == kNone) {
       // A run whose report was not read: no tallies, a fault, no rising.
       for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-        if (fields[levelColumn[rank]] != "-") {
+        if (fields[levelColumn[rank]] != kNone) {
           return Fail(error, path, lineNumber, "tallies of only some levels");
         }
       }
-      if (!failed || rose != "-") {
+      if (!failed || rose != kNone) {
         return Fail(error, path, lineNumber,
                     "a run without tallies that is not named as failed");
       }
       continue;
     }
-    std::array<std::int64_t, WORKER_COUNT> tallies;
-    bool rising = true;
+    RankTallies tallies;
     for (int rank = 0; rank < WORKER_COUNT; ++rank) {
       if (!ParseTally(fields[levelColumn[rank]], tallies[rank])) {
-        return Fail(error, path, lineNumber,
-                    std::string("the tally of ") +
-                        ShortLevelName(LevelOrder.workerOfRank[rank]) +
-                        " is not a count");
+        return Fail(
+            error, path, lineNumber,
+            std::string("the tally of ") + RankName(rank) + " is not a count");
       }
-      if (rank > 0) rising = rising && tallies[rank] > tallies[rank - 1];
     }
-    if (rose != (rising ? "yes" : "no")) {
+    const bool rising = RoseStrictly(tallies);
+    if (rose != YesNo(rising)) {
       return Fail(error, path, lineNumber,
-                  "rose_strictly disagrees with the tallies");
+                  RunsTsvColumns().table.Name(RunsTsvColumns().roseStrictly) +
+                      " disagrees with the tallies");
     }
     if (failed) {
       return Fail(error, path, lineNumber, "tallies of a run named as failed");

@@ -2,15 +2,9 @@
 #include "export/cells.h"
 
 #include <cmath>
-#include <cstdio>
 
-std::string Count(std::int64_t value) { return std::to_string(value); }
-
-std::string Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
+#include "report/escape.h"
+#include "results/words.h"
 
 std::string Padded(const std::string& text, std::size_t width, bool right) {
   if (text.size() >= width) return text;
@@ -28,7 +22,12 @@ std::string RoseText(std::int64_t rose, std::int64_t read) {
   return text;
 }
 
-std::string IntervalFields(const Interval& interval, const char* format) {
-  if (interval.coverage <= 0) return "-\t-";
-  return Format(format, interval.low) + "\t" + Format(format, interval.high);
+void SetSetupFields(TableRow& row, const SetupColumns& columns,
+                    const Setup& setup) {
+  row.Set(columns.name, EscapeText(setup.Name()));
+  row.Set(columns.processors, std::to_string(setup.processors));
+  row.Set(columns.cpus, setup.CpuList());
+  row.Set(columns.nice, std::to_string(setup.nice));
+  row.Set(columns.policy, setup.policyName);
+  row.Set(columns.account, EscapeText(setup.account.name));
 }

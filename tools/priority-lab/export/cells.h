@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The writers' words for figures: a count, a figure in a printf format, a
-// text padded to its column, and rose strictly as "k/n low-high%".
+// What more than one writer writes: a text padded to its column, rose
+// strictly as "k/n low-high%", and a set-up's fields.
 #ifndef PRIORITY_LAB_EXPORT_CELLS_H
 #define PRIORITY_LAB_EXPORT_CELLS_H
 
 #include <cstdint>
 #include <string>
 
+#include "results/columns.h"
+#include "setup/setups.h"
 #include "stats/stats.h"
-
-std::string Count(std::int64_t value);
-
-// value as format (one double conversion) prints it.
-std::string Format(const char* format, double value);
 
 // text with spaces to width, before it (right) or after; a longer one as
 // it is.
@@ -23,7 +20,9 @@ std::string Padded(const std::string& text, std::size_t width, bool right);
 // the computed one; no interval where none was read.
 std::string RoseText(std::int64_t rose, std::int64_t read);
 
-// An interval as two tab-separated fields in format, "-\t-" for none.
-std::string IntervalFields(const Interval& interval, const char* format);
+// The set-up's six fields of runs.tsv and summary.tsv alike, its name and
+// account escaped.
+void SetSetupFields(TableRow& row, const SetupColumns& columns,
+                    const Setup& setup);
 
 #endif

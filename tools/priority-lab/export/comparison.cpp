@@ -6,6 +6,7 @@
 #include "export/cells.h"
 #include "plot/svg.h"
 #include "report/escape.h"
+#include "results/words.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ std::string CompareText(const LabRuns& a, const LabRuns& b,
             Padded("its interval (level)", 25, false) + "p, Mann-Whitney\n";
     for (int rank = 0; rank < WORKER_COUNT; ++rank) {
       const LevelComparison level = CompareLevel(*pair.a, *pair.b, rank);
-      std::string row =
-          "  " +
-          Padded(ShortLevelName(LevelOrder.workerOfRank[rank]), 14, false);
+      std::string row = "  " + Padded(RankName(rank), 14, false);
       if (!level.any) {
         text += row + "no runs read in one of them\n";
         continue;
@@ -104,7 +103,7 @@ std::string CompareSvg(const LabRuns& a, const LabRuns& b,
       const int y = top + kTitle + kLane * rank + kLane / 2;
       const char* colour = LevelColour(rank);
       svg += "<text x=\"10\" y=\"" + std::to_string(y + 4) + "\">" +
-             ShortLevelName(LevelOrder.workerOfRank[rank]) + "</text>\n";
+             RankName(rank) + "</text>\n";
       const LevelComparison level = CompareLevel(*pair.a, *pair.b, rank);
       // One scale per lane for both labs: their least to their greatest.
       std::int64_t least = 0, greatest = 1;

@@ -7,6 +7,7 @@
 
 #include "report/escape.h"
 #include "results/run_account.h"
+#include "results/words.h"
 #include "stats/stats.h"
 
 namespace {
@@ -115,7 +116,7 @@ void PrintPlacementSection(const std::vector<SetupResult>& results) {
     std::string line = "  speeds, entries per second of cpu time:";
     for (const auto& [cpu, values] : speeds) {
       const std::string one = " cpu " + std::to_string(cpu) + " " +
-                              DecimalText(Median(values), 0) + " (" +
+                              Format("%.0f", Median(values)) + " (" +
                               std::to_string(values.size()) + " runs)";
       if (line.size() + one.size() > 98) {
         std::printf("%s\n", line.c_str());

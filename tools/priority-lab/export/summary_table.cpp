@@ -8,6 +8,7 @@
 
 #include "export/cells.h"
 #include "report/escape.h"
+#include "results/words.h"
 #include "run/child.h"
 
 namespace {
@@ -21,13 +22,13 @@ constexpr int kLeftWidth = kNameWidth + 1 + kRunsWidth + 2 + kRoseWidth;
 
 // A level's name in two lines, split after its "_".
 std::string LevelTop(int rank) {
-  const std::string name = ShortLevelName(LevelOrder.workerOfRank[rank]);
+  const std::string name = RankName(rank);
   const std::size_t split = name.find('_');
   return split == std::string::npos ? "" : name.substr(0, split + 1);
 }
 
 std::string LevelBottom(int rank) {
-  const std::string name = ShortLevelName(LevelOrder.workerOfRank[rank]);
+  const std::string name = RankName(rank);
   const std::size_t split = name.find('_');
   return split == std::string::npos ? name : name.substr(split + 1);
 }
@@ -56,7 +57,7 @@ std::string HeaderLines() {
   return above + "\n" + top + "\n" + bottom + "\n";
 }
 
-std::string TableRow(const SetupResult& result, const SetupFigures& figures) {
+std::string RowOfSetup(const SetupResult& result, const SetupFigures& figures) {
   std::string row;
   const std::string name = EscapeText(result.setup.Name());
   const bool own = static_cast<int>(name.size()) > kNameWidth;
@@ -105,7 +106,7 @@ std::string SummaryTable(const std::vector<SetupResult>& results) {
       continue;
     }
     const SetupFigures figures = FiguresOfSetup(result);
-    table += TableRow(result, figures);
+    table += RowOfSetup(result, figures);
     if (result.stopped) {
       table += "  stopped: the run it ended is not counted\n";
     }

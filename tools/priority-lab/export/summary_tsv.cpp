@@ -2,50 +2,65 @@
 #include "export/summary_tsv.h"
 
 #include "export/cells.h"
-#include "report/escape.h"
+#include "results/columns.h"
+#include "results/words.h"
+
+namespace {
+
+std::string StateOf(const SetupResult& result) {
+  if (!result.setup.skipped.empty()) return "skipped";
+  if (!result.ran) return "not run";
+  return result.stopped ? "stopped" : "ran";
+}
+
+// An interval's two fields in format, "-" for none.
+void SetInterval(TableRow& row, int low, int high, const Interval& interval,
+                 const char* format) {
+  if (interval.coverage <= 0) return;
+  row.Set(low, Format(format, interval.low));
+  row.Set(high, Format(format, interval.high));
+}
+
+std::string SummaryRow(const SetupResult& result) {
+  const SummaryColumns& c = SummaryTsvColumns();
+  TableRow row(c.table);
+  SetSetupFields(row, c.setup, result.setup);
+  row.Set(c.state, StateOf(result));
+  const SetupFigures figures = FiguresOfSetup(result);
+  row.Set(c.runsRead, Count(figures.read));
+  row.Set(c.runsFailed, Count(figures.failed));
+  row.Set(c.roseStrictly, Count(figures.rose));
+  SetInterval(row, c.roseLow, c.roseHigh, figures.roseInterval, "%.4f");
+  const bool any = figures.read > 0;
+  if (any) {
+    row.Set(c.medianCoverage,
+            Format("%.4f", figures.levels[0].interval.coverage));
+  }
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const LevelRow& level = figures.levels[rank];
+    const SummaryColumns::Level& columns = c.level[rank];
+    if (any) row.Set(columns.median, Count(level.median));
+    SetInterval(row, columns.low, columns.high, level.interval, "%.0f");
+    if (level.predicted >= 0) {
+      row.Set(columns.predicted, Format("%.1f", level.predicted));
+    }
+    if (level.hasDeviation) {
+      row.Set(columns.deviation, Format("%+.1f", level.deviation));
+    }
+  }
+  std::string outliers;
+  for (const std::string& outlier : figures.outliers) {
+    outliers += (outliers.empty() ? "" : ",") + outlier;
+  }
+  if (!outliers.empty()) row.Set(c.outliers, outliers);
+  return row.Text();
+}
+
+}  // namespace
 
 std::string SummaryTsvOfLab(const std::vector<SetupResult>& results) {
-  std::string text =
-      "setup\tprocessors\tcpus\tnice\tpolicy\taccount\tstate\truns_read\t"
-      "runs_failed\trose_strictly\trose_low\trose_high\tmedian_coverage";
-  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-    const std::string name = ShortLevelName(LevelOrder.workerOfRank[rank]);
-    for (const char* field :
-         {"_median", "_low", "_high", "_predicted", "_deviation"}) {
-      text += "\t" + name + field;
-    }
-  }
-  text += "\toutliers\n";
-  for (const SetupResult& result : results) {
-    const Setup& setup = result.setup;
-    const std::string state = !setup.skipped.empty() ? "skipped"
-                              : !result.ran          ? "not run"
-                              : result.stopped       ? "stopped"
-                                                     : "ran";
-    text += EscapeText(setup.Name()) + "\t" + std::to_string(setup.processors) +
-            "\t" + setup.CpuList() + "\t" + std::to_string(setup.nice) + "\t" +
-            setup.policyName + "\t" + EscapeText(setup.account.name) + "\t" +
-            state;
-    const SetupFigures figures = FiguresOfSetup(result);
-    text += "\t" + Count(figures.read) + "\t" + Count(figures.failed) + "\t" +
-            Count(figures.rose) + "\t" +
-            IntervalFields(figures.roseInterval, "%.4f");
-    const bool any = figures.read > 0;
-    text += "\t" + (any ? Format("%.4f", figures.levels[0].interval.coverage)
-                        : std::string("-"));
-    for (const LevelRow& level : figures.levels) {
-      text += "\t" + (any ? Count(level.median) : std::string("-")) + "\t" +
-              IntervalFields(level.interval, "%.0f") + "\t" +
-              (level.predicted >= 0 ? Format("%.1f", level.predicted) : "-") +
-              "\t" +
-              (level.hasDeviation ? Format("%+.1f", level.deviation) : "-");
-    }
-    std::string outliers;
-    for (const std::string& outlier : figures.outliers) {
-      outliers += (outliers.empty() ? "" : ",") + outlier;
-    }
-    text += "\t" + (outliers.empty() ? "-" : outliers) + "\n";
-  }
+  std::string text = SummaryTsvColumns().table.Header();
+  for (const SetupResult& result : results) text += SummaryRow(result);
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "model/placement.h"
+#include "results/words.h"
 
 namespace {
 
@@ -42,16 +43,6 @@ double GreatestApart(const std::vector<int>& ranks,
 }
 
 }  // namespace
-
-const char* RankName(int rank) {
-  return ShortLevelName(LevelOrder.workerOfRank[rank]);
-}
-
-std::string DecimalText(double value, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
 
 RunAccount AccountRun(const RunSample& sample, const Report* report,
                       int processors) {
@@ -138,7 +129,7 @@ RunAccount AccountRun(const RunSample& sample, const Report* report,
          at < kPlacementsNamed && at < static_cast<int>(commonest.size());
          ++at) {
       account.placement += (at ? "; " : "") + commonest[at].second + " " +
-                           DecimalText(100.0 * commonest[at].first / timed, 1) +
+                           Format("%.1f", 100.0 * commonest[at].first / timed) +
                            "%";
     }
   }

@@ -43,8 +43,4 @@ struct RunAccount {
 RunAccount AccountRun(const RunSample& sample, const Report* report,
                       int processors);
 
-// A level's short name by rank, and a figure with a fixed count of decimals.
-const char* RankName(int rank);
-std::string DecimalText(double value, int decimals);
-
 #endif

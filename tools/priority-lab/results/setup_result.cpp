@@ -2,6 +2,7 @@
 #include "results/setup_result.h"
 
 #include "model/prediction.h"
+#include "results/words.h"
 
 namespace {
 
@@ -75,10 +76,9 @@ SetupFigures FiguresOfSetup(const SetupResult& result) {
       if (!result.outliers[at][rank]) continue;
       TallySummary one;
       AddToSummary(one, result.outcomes[at].report);
-      figures.outliers.push_back("run " +
-                                 std::to_string(result.outcomes[at].run) + " " +
-                                 ShortLevelName(LevelOrder.workerOfRank[rank]) +
-                                 " " + std::to_string(one.tallies[rank][0]));
+      figures.outliers.push_back(
+          "run " + std::to_string(result.outcomes[at].run) + " " +
+          RankName(rank) + " " + std::to_string(one.tallies[rank][0]));
     }
   }
   return figures;
