@@ -222,6 +222,43 @@ TEST(LabCompare, RefusesToDrawOverEitherInput) {
   }
 }
 
+// Out of memory at any allocation the lab makes is one line and a failure,
+// never an abort. The first few, of texts made before main (its usage),
+// come before anything could catch them: those abort, and are let be.
+TEST(LabCompare, OutOfMemoryIsOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's runtime keeps operator new to itself";
+#endif
+  Folder folder;
+  WriteLabFolder(folder / "lab", {{0, "root", {{1, 2, 3, 4, 5, 6, 7}}}});
+  const auto failing = [&](int after) {
+    RunOptions options;
+    options.environment = {"LD_PRELOAD=" FAILING_NEW,
+                           "FAILING_NEW_AFTER=" + std::to_string(after)};
+    return RunProgram(
+        {PRIORITY_LAB, "--compare", folder / "lab", folder / "lab"}, options);
+  };
+  int after = 0;
+  for (; after < 16; ++after) {
+    const RunResult run = failing(after);
+    if (run.exitCode != -1 ||
+        run.err.find("std::bad_alloc") == std::string::npos) {
+      break;
+    }
+  }
+  ASSERT_LT(after, 16) << "every allocation before main";
+  int failed = 0;
+  for (; after < 100000; ++after) {
+    const RunResult run = failing(after);
+    if (run.exitCode == 0) break;
+    ++failed;
+    ASSERT_EQ(run.exitCode, 1) << "failing from allocation " << after;
+    ASSERT_EQ(run.err, "priority-lab: out of memory\n") << after;
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_LT(after, 100000) << "it never ran to the end";
+}
+
 // A comparison that could not be written is a failure, named.
 TEST(LabCompare, FailsWhereItCannotWrite) {
   struct Case {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "compare/run_compare.h"
@@ -21,20 +22,11 @@
 #include "steps/prepare.h"
 #include "steps/steps.h"
 
-int main(int argc, char** argv) {
-  // Before anything is opened, so that no file takes a standard stream's
-  // place; a standard output closed is one that fails.
-  const bool outClosed = fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF;
-  if (!OpenStandardStreams()) return 1;
-  Lab lab;
-  const int parsed = ParseOptions(argc, argv, lab.options);
-  if (parsed == 0 && outClosed) return Flushed(true) ? 0 : 1;
-  if (parsed >= 0) return parsed;
-  if (!lab.options.compare.empty()) {
-    const int status = RunCompare(lab.options.compare[0],
-                                  lab.options.compare[1], lab.options.dir);
-    return status == 0 && outClosed && !Flushed(true) ? 1 : status;
-  }
+namespace {
+
+// The lab proper: its programs, accounts and processors found, every
+// set-up's model and runs, and what they came to written and printed.
+int RunLab(Lab& lab, int argc, char** argv, bool outClosed) {
   if (const int status = FindPrograms(lab); status >= 0) return status;
   std::vector<Account> accounts;
   if (const int status = FindAccounts(lab.options, accounts); status >= 0) {
@@ -63,4 +55,36 @@ int main(int argc, char** argv) {
   RunSteps(lab, results);
   MarkOutliers(results);
   return Conclude(lab, results, outClosed);
+}
+
+int Run(int argc, char** argv) {
+  // Before anything is opened, so that no file takes a standard stream's
+  // place; a standard output closed is one that fails.
+  const bool outClosed = fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF;
+  if (!OpenStandardStreams()) return 1;
+  Lab lab;
+  const int parsed = ParseOptions(argc, argv, lab.options);
+  if (parsed == 0 && outClosed) return Flushed(true) ? 0 : 1;
+  if (parsed >= 0) return parsed;
+  if (!lab.options.compare.empty()) {
+    const int status = RunCompare(lab.options.compare[0],
+                                  lab.options.compare[1], lab.options.dir);
+    return status == 0 && outClosed && !Flushed(true) ? 1 : status;
+  }
+  return RunLab(lab, argc, argv, outClosed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Told without the streams, which may need the memory that ran out.
+    static const char kMessage[] = "priority-lab: out of memory\n";
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+      // Nothing more can be told.
+    }
+    return 1;
+  }
 }

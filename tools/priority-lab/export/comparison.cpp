@@ -74,89 +74,107 @@ std::string CompareText(const LabRuns& a, const LabRuns& b,
   return text;
 }
 
+namespace {
+
+constexpr int kSvgTop = 64, kSvgTitle = 30, kSvgLane = 30;
+
+// A hollow mark for A and a filled one for B, each with its folder.
+std::string SvgLegend(const LabRuns& a, const LabRuns& b) {
+  return "<circle cx=\"24\" cy=\"20\" r=\"4\" fill=\"white\" "
+         "stroke=\"#333\" "
+         "stroke-width=\"1.5\"/>\n<text x=\"34\" y=\"24\">A: " +
+         XmlText(a.dir) +
+         "</text>\n"
+         "<circle cx=\"24\" cy=\"42\" r=\"4\" fill=\"#333\"/>\n"
+         "<text x=\"34\" y=\"46\">B: " +
+         XmlText(b.dir) + "</text>\n<text x=\"" +
+         std::to_string(kSvgPlotLeft + kSvgPlotWidth + 10) +
+         "\" y=\"46\">B - A, its interval, p</text>\n";
+}
+
+std::string SvgPairTitle(const SetupPair& pair, int top) {
+  return "<text x=\"10\" y=\"" + std::to_string(top + 20) +
+         "\" font-size=\"14\" font-weight=\"bold\">" + XmlText(pair.a->name) +
+         (pair.a->name == pair.b->name ? std::string()
+                                       : " against " + XmlText(pair.b->name)) +
+         " \xe2\x80\x94 rose strictly A " +
+         XmlText(RoseText(pair.a->rose, pair.a->read)) + ", B " +
+         XmlText(RoseText(pair.b->rose, pair.b->read)) + "</text>\n";
+}
+
+// A level's lane at y: both labs' runs on one scale, their least to their
+// greatest, A's above the line and B's below, each median a bar, and B - A
+// with its interval and p beside.
+std::string SvgLane(const SetupPair& pair, int rank, int y) {
+  const char* colour = LevelColour(rank);
+  std::string svg = "<text x=\"10\" y=\"" + std::to_string(y + 4) + "\">" +
+                    RankName(rank) + "</text>\n";
+  const LevelComparison level = CompareLevel(*pair.a, *pair.b, rank);
+  std::int64_t least = 0, greatest = 1;
+  bool first = true;
+  for (const auto* tallies : {&pair.a->tallies[rank], &pair.b->tallies[rank]}) {
+    for (std::int64_t tally : *tallies) {
+      least = first ? tally : std::min(least, tally);
+      greatest = first ? tally : std::max(greatest, tally);
+      first = false;
+    }
+  }
+  if (greatest <= least) greatest = least + 1;
+  const auto x = [&](double value) {
+    return SvgNumber(kSvgPlotLeft +
+                     kSvgPlotWidth * (value - least) / (greatest - least));
+  };
+  svg += "<line x1=\"" + std::to_string(kSvgPlotLeft) + "\" x2=\"" +
+         std::to_string(kSvgPlotLeft + kSvgPlotWidth) + "\" y1=\"" +
+         std::to_string(y) + "\" y2=\"" + std::to_string(y) +
+         "\" stroke=\"#ddd\"/>\n";
+  svg += "<text x=\"" + std::to_string(kSvgPlotLeft - 6) + "\" y=\"" +
+         std::to_string(y + 4) + "\" text-anchor=\"end\" font-size=\"10\">" +
+         Count(least) + "</text>\n<text x=\"" +
+         std::to_string(kSvgPlotLeft + kSvgPlotWidth + 4) + "\" y=\"" +
+         std::to_string(y - 6) + "\" font-size=\"10\">" + Count(greatest) +
+         "</text>\n";
+  for (std::int64_t tally : pair.a->tallies[rank]) {
+    svg += "<circle cx=\"" + x(tally) + "\" cy=\"" + std::to_string(y - 6) +
+           "\" r=\"3.5\" fill=\"white\" stroke=\"" + colour +
+           "\" stroke-width=\"1.5\"/>\n";
+  }
+  for (std::int64_t tally : pair.b->tallies[rank]) {
+    svg += "<circle cx=\"" + x(tally) + "\" cy=\"" + std::to_string(y + 6) +
+           "\" r=\"3.5\" fill=\"" + colour + "\"/>\n";
+  }
+  if (!level.any) return svg;
+  for (const auto& [median, dy] :
+       {std::pair<double, int>{double(level.medianA), -6},
+        std::pair<double, int>{double(level.medianB), 6}}) {
+    svg += "<line x1=\"" + x(median) + "\" x2=\"" + x(median) + "\" y1=\"" +
+           std::to_string(y + dy - 6) + "\" y2=\"" +
+           std::to_string(y + dy + 6) +
+           "\" stroke=\"#222\" "
+           "stroke-width=\"2\"/>\n";
+  }
+  const Interval& interval = level.shift.interval;
+  svg += "<text x=\"" + std::to_string(kSvgPlotLeft + kSvgPlotWidth + 60) +
+         "\" y=\"" + std::to_string(y + 4) + "\">" +
+         Signed(level.shift.estimate) + " [" + Signed(interval.low) + ", " +
+         Signed(interval.high) + "] " + Percent(interval.coverage) + ", p " +
+         XmlText(PValue(level.test)) + "</text>\n";
+  return svg;
+}
+
+}  // namespace
+
 std::string CompareSvg(const LabRuns& a, const LabRuns& b,
                        const std::vector<SetupPair>& pairs) {
-  constexpr int kTop = 64, kTitle = 30, kLane = 30;
-  const int block = kTitle + kLane * WORKER_COUNT + 10;
-  std::string svg = SvgOpen(kTop + block * static_cast<int>(pairs.size()));
-  svg +=
-      "<circle cx=\"24\" cy=\"20\" r=\"4\" fill=\"white\" stroke=\"#333\" "
-      "stroke-width=\"1.5\"/>\n<text x=\"34\" y=\"24\">A: " +
-      XmlText(a.dir) + "</text>\n";
-  svg +=
-      "<circle cx=\"24\" cy=\"42\" r=\"4\" fill=\"#333\"/>\n"
-      "<text x=\"34\" y=\"46\">B: " +
-      XmlText(b.dir) + "</text>\n<text x=\"" +
-      std::to_string(kSvgPlotLeft + kSvgPlotWidth + 10) +
-      "\" y=\"46\">B - A, its interval, p</text>\n";
-  int top = kTop;
+  const int block = kSvgTitle + kSvgLane * WORKER_COUNT + 10;
+  std::string svg = SvgOpen(kSvgTop + block * static_cast<int>(pairs.size()));
+  svg += SvgLegend(a, b);
+  int top = kSvgTop;
   for (const SetupPair& pair : pairs) {
-    svg +=
-        "<text x=\"10\" y=\"" + std::to_string(top + 20) +
-        "\" font-size=\"14\" font-weight=\"bold\">" + XmlText(pair.a->name) +
-        (pair.a->name == pair.b->name ? std::string()
-                                      : " against " + XmlText(pair.b->name)) +
-        " \xe2\x80\x94 rose strictly A " +
-        XmlText(RoseText(pair.a->rose, pair.a->read)) + ", B " +
-        XmlText(RoseText(pair.b->rose, pair.b->read)) + "</text>\n";
+    svg += SvgPairTitle(pair, top);
     for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-      const int y = top + kTitle + kLane * rank + kLane / 2;
-      const char* colour = LevelColour(rank);
-      svg += "<text x=\"10\" y=\"" + std::to_string(y + 4) + "\">" +
-             RankName(rank) + "</text>\n";
-      const LevelComparison level = CompareLevel(*pair.a, *pair.b, rank);
-      // One scale per lane for both labs: their least to their greatest.
-      std::int64_t least = 0, greatest = 1;
-      bool first = true;
-      for (const auto* tallies :
-           {&pair.a->tallies[rank], &pair.b->tallies[rank]}) {
-        for (std::int64_t tally : *tallies) {
-          least = first ? tally : std::min(least, tally);
-          greatest = first ? tally : std::max(greatest, tally);
-          first = false;
-        }
-      }
-      if (greatest <= least) greatest = least + 1;
-      const auto x = [&](double value) {
-        return SvgNumber(kSvgPlotLeft +
-                         kSvgPlotWidth * (value - least) / (greatest - least));
-      };
-      svg += "<line x1=\"" + std::to_string(kSvgPlotLeft) + "\" x2=\"" +
-             std::to_string(kSvgPlotLeft + kSvgPlotWidth) + "\" y1=\"" +
-             std::to_string(y) + "\" y2=\"" + std::to_string(y) +
-             "\" stroke=\"#ddd\"/>\n";
-      svg += "<text x=\"" + std::to_string(kSvgPlotLeft - 6) + "\" y=\"" +
-             std::to_string(y + 4) +
-             "\" text-anchor=\"end\" font-size=\"10\">" + Count(least) +
-             "</text>\n<text x=\"" +
-             std::to_string(kSvgPlotLeft + kSvgPlotWidth + 4) + "\" y=\"" +
-             std::to_string(y - 6) + "\" font-size=\"10\">" + Count(greatest) +
-             "</text>\n";
-      for (std::int64_t tally : pair.a->tallies[rank]) {
-        svg += "<circle cx=\"" + x(tally) + "\" cy=\"" + std::to_string(y - 6) +
-               "\" r=\"3.5\" fill=\"white\" stroke=\"" + colour +
-               "\" stroke-width=\"1.5\"/>\n";
-      }
-      for (std::int64_t tally : pair.b->tallies[rank]) {
-        svg += "<circle cx=\"" + x(tally) + "\" cy=\"" + std::to_string(y + 6) +
-               "\" r=\"3.5\" fill=\"" + colour + "\"/>\n";
-      }
-      if (!level.any) continue;
-      for (const auto& [median, dy] :
-           {std::pair<double, int>{double(level.medianA), -6},
-            std::pair<double, int>{double(level.medianB), 6}}) {
-        svg += "<line x1=\"" + x(median) + "\" x2=\"" + x(median) + "\" y1=\"" +
-               std::to_string(y + dy - 6) + "\" y2=\"" +
-               std::to_string(y + dy + 6) +
-               "\" stroke=\"#222\" "
-               "stroke-width=\"2\"/>\n";
-      }
-      const Interval& interval = level.shift.interval;
-      svg += "<text x=\"" + std::to_string(kSvgPlotLeft + kSvgPlotWidth + 60) +
-             "\" y=\"" + std::to_string(y + 4) + "\">" +
-             Signed(level.shift.estimate) + " [" + Signed(interval.low) + ", " +
-             Signed(interval.high) + "] " + Percent(interval.coverage) +
-             ", p " + XmlText(PValue(level.test)) + "</text>\n";
+      svg +=
+          SvgLane(pair, rank, top + kSvgTitle + kSvgLane * rank + kSvgLane / 2);
     }
     top += block;
   }

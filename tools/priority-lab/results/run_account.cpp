@@ -7,6 +7,7 @@
 #include <map>
 
 #include "model/placement.h"
+#include "plot/figures.h"
 #include "results/words.h"
 
 namespace {
@@ -42,22 +43,13 @@ double GreatestApart(const std::vector<int>& ranks,
   return most;
 }
 
-}  // namespace
-
-RunAccount AccountRun(const RunSample& sample, const Report* report,
-                      int processors) {
-  RunAccount account;
-  if (!sample.taken || !sample.failure.empty()) return account;
-  account.sampled = true;
-  account.idle = sample.levels[0].placed.kind == PolicyKind::kIdle;
-  std::vector<PlacedThread> placed;
+// The workers' processor time, each level's share of it beside the
+// placement model's and the balanced ideal's, and IDLE's turns.
+void AccountTime(const RunSample& sample,
+                 const std::vector<PlacedThread>& placed, int processors,
+                 RunAccount& account) {
   double total = 0;
-  std::size_t cpus = 0;
-  for (const SampledLevel& level : sample.levels) {
-    placed.push_back(level.placed);
-    total += level.run;
-    cpus = std::max(cpus, level.onCpu.size());
-  }
+  for (const SampledLevel& level : sample.levels) total += level.run;
   for (int rank = 0; rank < WORKER_COUNT && total > 0; ++rank) {
     account.cpuShare[rank] = 100.0 * sample.levels[rank].run / total;
   }
@@ -70,34 +62,21 @@ RunAccount AccountRun(const RunSample& sample, const Report* report,
   const std::vector<int> fair = FairRanks(sample);
   account.fairOnly = static_cast<int>(fair.size()) < WORKER_COUNT;
   account.modelOff = GreatestApart(fair, account.modelShare, account.cpuShare);
+  account.idle = sample.levels[0].placed.kind == PolicyKind::kIdle;
   const SampledLevel& idle = sample.levels[0];
   if (idle.run > 0) account.idleBefore = 100.0 * idle.runBeforeLevel / idle.run;
   if (idle.turns > 0) account.idleTurn = idle.run / idle.turns;
+}
 
-  // The placement of each interval: its greatest load against the ideal's
-  // for the levels then runnable, and which levels shared which processor.
+// Which levels shared which processor in each interval, the commonest
+// first: as text ("0:LOWEST+NORMAL 1:IDLE+... 62.5%") and as the groups
+// of the commonest one.
+void AccountPlacements(const RunSample& sample, RunAccount& account) {
   std::map<std::string, double> placements;
   std::map<std::string, std::vector<std::vector<int>>> groupsOf;
-  std::map<int, double> idealLoadOf;
-  double timed = 0, atIdeal = 0, over = 0;
+  double timed = 0;
   for (std::size_t k = 0; k < sample.intervals.size(); ++k) {
     const PlacementInterval& interval = sample.intervals[k];
-    const double seconds = sample.intervalSeconds[k];
-    int mask = 0;
-    std::vector<PlacedThread> runnable;
-    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-      if (interval.cpu[rank] < 0) continue;
-      mask |= 1 << rank;
-      runnable.push_back(placed[rank]);
-    }
-    if (idealLoadOf.count(mask) == 0) {
-      idealLoadOf[mask] = IdealPlacement(runnable, processors).greatestLoad;
-    }
-    const double best = idealLoadOf[mask];
-    const double actual = GreatestLoad(placed, interval.cpu);
-    timed += seconds;
-    if (actual <= best * (1 + kIdealWithin)) atIdeal += seconds;
-    if (best > 0) over += seconds * (actual / best - 1);
     std::map<int, std::string> onCpu;
     std::map<int, std::vector<int>> ranksOn;
     for (int rank = 0; rank < WORKER_COUNT; ++rank) {
@@ -114,54 +93,74 @@ RunAccount AccountRun(const RunSample& sample, const Report* report,
     if (placements.count(key) == 0) {
       for (const auto& [cpu, ranks] : ranksOn) groupsOf[key].push_back(ranks);
     }
-    placements[key] += seconds;
+    placements[key] += sample.intervalSeconds[k];
+    timed += sample.intervalSeconds[k];
   }
-  if (timed > 0) {
-    account.atIdeal = 100.0 * atIdeal / timed;
-    account.overIdeal = 100.0 * over / timed;
-    std::vector<std::pair<double, std::string>> commonest;
-    for (const auto& [key, seconds] : placements) {
-      commonest.push_back({seconds, key});
-    }
-    std::sort(commonest.rbegin(), commonest.rend());
-    if (!commonest.empty()) account.commonest = groupsOf[commonest[0].second];
-    for (int at = 0;
-         at < kPlacementsNamed && at < static_cast<int>(commonest.size());
-         ++at) {
-      account.placement += (at ? "; " : "") + commonest[at].second + " " +
-                           Format("%.1f", 100.0 * commonest[at].first / timed) +
-                           "%";
-    }
+  if (timed <= 0) return;
+  std::vector<std::pair<double, std::string>> commonest;
+  for (const auto& [key, seconds] : placements) {
+    commonest.push_back({seconds, key});
   }
+  std::sort(commonest.rbegin(), commonest.rend());
+  if (!commonest.empty()) account.commonest = groupsOf[commonest[0].second];
+  for (int at = 0;
+       at < kPlacementsNamed && at < static_cast<int>(commonest.size()); ++at) {
+    account.placement += (at ? "; " : "") + commonest[at].second + " " +
+                         Format("%.1f", 100.0 * commonest[at].first / timed) +
+                         "%";
+  }
+}
 
-  if (report == nullptr) return account;
-  account.hasTallies = true;
-  double entries = 0;
-  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-    entries += report->tallies[LevelOrder.workerOfRank[rank]];
+// Each processor's speed, in entries per second of processor time, from
+// the workers that stayed on it (-1 where none did), and the pace of all of
+// those workers together.
+struct Speeds {
+  std::vector<double> speed;
+  double made = 0, ran = 0;  // their entries and seconds
+};
+
+Speeds ProcessorSpeeds(const RunSample& sample, const RankTallies& tallies) {
+  std::size_t cpus = 0;
+  for (const SampledLevel& level : sample.levels) {
+    cpus = std::max(cpus, level.onCpu.size());
   }
-  // Each processor's speed from the workers that stayed on it.
-  account.speed.assign(cpus, -1);
   std::vector<double> made(cpus, 0), ran(cpus, 0);
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
     const SampledLevel& level = sample.levels[rank];
     for (std::size_t cpu = 0; cpu < level.onCpu.size(); ++cpu) {
       if (level.run > 0 && level.onCpu[cpu] >= kStayed * level.run) {
-        made[cpu] += report->tallies[LevelOrder.workerOfRank[rank]];
+        made[cpu] += tallies[rank];
         ran[cpu] += level.run;
       }
     }
   }
-  double knownMade = 0, knownRan = 0;
+  Speeds speeds;
+  speeds.speed.assign(cpus, -1);
   for (std::size_t cpu = 0; cpu < cpus; ++cpu) {
     if (ran[cpu] <= 0) continue;
-    account.speed[cpu] = made[cpu] / ran[cpu];
-    knownMade += made[cpu];
-    knownRan += ran[cpu];
+    speeds.speed[cpu] = made[cpu] / ran[cpu];
+    speeds.made += made[cpu];
+    speeds.ran += ran[cpu];
   }
-  // A processor no worker stayed on goes at the others' pace.
-  const double usual =
-      knownRan > 0 ? knownMade / knownRan : (total > 0 ? entries / total : 0);
+  return speeds;
+}
+
+// The tallies' shares beside each level's processor time at the speed of
+// the processors it ran on (a processor no worker stayed on goes at the
+// others' pace), and how far apart they are.
+void AccountTallies(const RunSample& sample, const Report& report,
+                    RunAccount& account) {
+  account.hasTallies = true;
+  const RankTallies tallies = TalliesByRank(report);
+  double entries = 0, total = 0;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    entries += tallies[rank];
+    total += sample.levels[rank].run;
+  }
+  const Speeds speeds = ProcessorSpeeds(sample, tallies);
+  account.speed = speeds.speed;
+  const double usual = speeds.ran > 0 ? speeds.made / speeds.ran
+                                      : (total > 0 ? entries / total : 0);
   std::array<double, WORKER_COUNT> atSpeed{};
   double allAtSpeed = 0;
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
@@ -174,15 +173,34 @@ RunAccount AccountRun(const RunSample& sample, const Report* report,
   }
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
     account.tallyShare[rank] =
-        entries > 0
-            ? 100.0 * report->tallies[LevelOrder.workerOfRank[rank]] / entries
-            : 0;
+        entries > 0 ? 100.0 * tallies[rank] / entries : 0;
     account.speedShare[rank] =
         allAtSpeed > 0 ? 100.0 * atSpeed[rank] / allAtSpeed : 0;
   }
+  const std::vector<int> fair = FairRanks(sample);
   account.tallyOff =
       GreatestApart(fair, account.tallyShare, account.speedShare);
   account.tallyCpuOff =
       GreatestApart(fair, account.tallyShare, account.cpuShare);
+}
+
+}  // namespace
+
+RunAccount AccountRun(const RunSample& sample, const Report* report,
+                      int processors) {
+  RunAccount account;
+  if (!sample.taken || !sample.failure.empty()) return account;
+  account.sampled = true;
+  std::vector<PlacedThread> placed;
+  for (const SampledLevel& level : sample.levels)
+    placed.push_back(level.placed);
+  AccountTime(sample, placed, processors, account);
+  const IdealReach reach =
+      ReachOfIdeal(placed, sample.intervals, sample.intervalSeconds, processors,
+                   kIdealWithin);
+  account.atIdeal = reach.atIdeal;
+  account.overIdeal = reach.overIdeal;
+  AccountPlacements(sample, account);
+  if (report != nullptr) AccountTallies(sample, *report, account);
   return account;
 }

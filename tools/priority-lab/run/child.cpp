@@ -290,10 +290,10 @@ std::string SignalName(int signal) {
                          : "signal " + std::to_string(signal);
 }
 
-ChildResult RunChild(const ChildCommand& command,
-                     const std::function<void()>& tick) {
-  ChildResult result;
-  Prepared prepared;
+namespace {
+
+// The words, processors and groups the child takes, made before fork.
+void Prepare(const ChildCommand& command, Prepared& prepared) {
   CPU_ZERO(&prepared.cpus);
   for (const int cpu : command.setup->cpus) CPU_SET(cpu, &prepared.cpus);
   prepared.words = {command.path};
@@ -308,13 +308,19 @@ ChildResult RunChild(const ChildCommand& command,
       prepared.groups.end());
   prepared.seen.assign(prepared.groups.size() + 1, 0);
   prepared.lab = getpid();
+}
 
+// Forks the child and waits until it has executed the program or told
+// through the pipe what it could not do; the child's pid, or -1 where there
+// is none (result says why). began is the lab's clock at the fork.
+pid_t StartChild(const ChildCommand& command, Prepared& prepared,
+                 ChildResult& result, double& began) {
   int pipes[2];
   if (pipe2(pipes, O_CLOEXEC) != 0) {
     result.setupFailure = std::string("no pipe: ") + strerror(errno);
-    return result;
+    return -1;
   }
-  const double began = MonotonicSeconds();
+  began = MonotonicSeconds();
   const pid_t child = fork();
   if (child == 0) {
     close(pipes[0]);
@@ -324,7 +330,7 @@ ChildResult RunChild(const ChildCommand& command,
   if (child < 0) {
     result.setupFailure = std::string("could not fork: ") + strerror(errno);
     close(pipes[0]);
-    return result;
+    return -1;
   }
   // As the child does, so that the group is there before either goes on.
   setpgid(child, child);
@@ -344,18 +350,33 @@ ChildResult RunChild(const ChildCommand& command,
   } else if (got != 0) {
     result.setupFailure = "the child ended before it could say why";
   }
-  if (result.started && command.started) command.started(child);
+  return child;
+}
 
+// Its output or standard error reached the bound of one file.
+bool WroteTooMuch(const ChildCommand& command) {
+  struct stat st;
+  bool tooLong = false;
+  for (const int fd : {command.out, command.err}) {
+    if (fstat(fd, &st) == 0 && st.st_size >= kLongestOutput) tooLong = true;
+  }
+  return tooLong;
+}
+
+// Waits for the child to end, ending its group (SIGTERM, then SIGKILL
+// after the grace) on a stop signal, the timeout or an output too long;
+// the child is left unreaped, so that its group can still be named.
+void AwaitEnd(const ChildCommand& command, pid_t child, double began,
+              ChildResult& result, const std::function<void()>& tick) {
   double killAt = 0;
   bool ending = false, killed = false;
   for (;;) {
-    // Ended, but left unreaped, so that its group can still be named.
     siginfo_t info = {};
     const int waited = waitid(P_PID, static_cast<id_t>(child), &info,
                               WEXITED | WNOHANG | WNOWAIT);
     if ((waited == 0 && info.si_pid == child) ||
         (waited < 0 && errno != EINTR)) {
-      break;
+      return;
     }
     const timespec quarter = {0, 250000000};
     const int signal = sigtimedwait(&WaitSet, nullptr, &quarter);
@@ -366,13 +387,8 @@ ChildResult RunChild(const ChildCommand& command,
     } else if (!ending && command.timeout > 0 &&
                now - began >= command.timeout) {
       result.timedOutAfter = command.timeout;
-    } else if (!ending) {
-      struct stat st;
-      for (const int fd : {command.out, command.err}) {
-        if (fstat(fd, &st) == 0 && st.st_size >= kLongestOutput) {
-          result.tooLong = true;
-        }
-      }
+    } else if (!ending && WroteTooMuch(command)) {
+      result.tooLong = true;
     }
     if (!ending &&
         (result.interrupted || result.timedOutAfter > 0 || result.tooLong)) {
@@ -386,7 +402,12 @@ ChildResult RunChild(const ChildCommand& command,
     }
     if (tick) tick();
   }
-  // Whatever the run left behind in its group ends with it.
+}
+
+// Ends what is left of its group and reaps it: its status, its rusage and
+// the wall time since began; whatever it left outside its group ends too.
+void Reap(const ChildCommand& command, pid_t child, double began,
+          ChildResult& result) {
   EndGroup(child, SIGKILL);
   int status = 0;
   rusage usage = {};
@@ -404,12 +425,22 @@ ChildResult RunChild(const ChildCommand& command,
     result.signal = WTERMSIG(status);
   }
   // The bound may have ended the run by SIGXFSZ, or its writes failed.
-  struct stat st;
-  for (const int fd : {command.out, command.err}) {
-    if (fstat(fd, &st) == 0 && st.st_size >= kLongestOutput) {
-      result.tooLong = true;
-    }
-  }
+  if (WroteTooMuch(command)) result.tooLong = true;
+}
+
+}  // namespace
+
+ChildResult RunChild(const ChildCommand& command,
+                     const std::function<void()>& tick) {
+  ChildResult result;
+  Prepared prepared;
+  Prepare(command, prepared);
+  double began = 0;
+  const pid_t child = StartChild(command, prepared, result, began);
+  if (child < 0) return result;
+  if (result.started && command.started) command.started(child);
+  AwaitEnd(command, child, began, result, tick);
+  Reap(command, child, began, result);
   // A stop that came just as the child ended; a run that finished counts
   // all the same (the caller decides by its status).
   if (!result.interrupted && result.started && StopSignal() != 0) {

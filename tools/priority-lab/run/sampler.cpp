@@ -97,6 +97,24 @@ long PidMax() {
   return most;
 }
 
+// Whether the thread whose stat file fd is runs on: neither a zombie nor
+// dead.
+bool Alive(int fd) {
+  char buffer[4096];
+  std::size_t length = 0;
+  ThreadReading reading;
+  return ReadAgain(fd, buffer, sizeof buffer, length) &&
+         ParseStat(buffer, reading) && reading.state != 'Z' &&
+         reading.state != 'X';
+}
+
+// One sampling period, whatever signals come.
+void Pause(double period) {
+  timespec pause = {0, static_cast<long>(period * 1e9)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, &pause) == EINTR) {
+  }
+}
+
 PlacedThread PlacedOf(const ThreadReading& reading) {
   if (reading.policy == SCHED_IDLE) return IdleThread();
   if (reading.policy == SCHED_FIFO || reading.policy == SCHED_RR) {
@@ -172,7 +190,11 @@ bool IdentifyWorkers(pid_t pid, const std::vector<pid_t>& tids,
 }
 
 Sampler::~Sampler() {
-  if (running_) Stop();
+  // Ends the thread without making a sample, which takes memory that may
+  // have run out.
+  if (!running_) return;
+  stop_ = true;
+  thread_.join();
 }
 
 void Sampler::Start(pid_t pid, const std::vector<int>& runCpus,
@@ -191,17 +213,95 @@ void Sampler::Start(pid_t pid, const std::vector<int>& runCpus,
   thread_ = std::thread([this] { Loop(); });
 }
 
-void Sampler::Loop() {
-  if (cpu_ >= 0) {
-    cpu_set_t own;
-    CPU_ZERO(&own);
-    CPU_SET(cpu_, &own);
-    // Where the lab may not pin it, it shares and samples coarsely.
-    if (sched_setaffinity(0, sizeof own, &own) != 0) {
-      cpu_ = -1;
-      period_ = kCoarsePeriod;
+void Sampler::PinToOwnCpu() {
+  if (cpu_ < 0) return;
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  CPU_SET(cpu_, &own);
+  // Where the lab may not pin it, it shares and samples coarsely.
+  if (sched_setaffinity(0, sizeof own, &own) != 0) {
+    cpu_ = -1;
+    period_ = kCoarsePeriod;
+  }
+}
+
+void Sampler::TrackNewThreads(int task, DIR* list) {
+  rewinddir(list);
+  for (dirent* entry; (entry = readdir(list)) != nullptr;) {
+    char* end = nullptr;
+    const long tid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    bool known = false;
+    for (const Tracked& one : tracked_) known = known || one.tid == tid;
+    if (known) continue;
+    if (tracked_.size() >= kMostThreads) {
+      failure_ = "more than " + std::to_string(kMostThreads) + " threads";
+      return;
+    }
+    Tracked one;
+    one.tid = static_cast<pid_t>(tid);
+    const std::string base = std::string(entry->d_name) + "/";
+    one.stat = OpenIn(task, base + "stat");
+    one.schedstat = OpenIn(task, base + "schedstat");
+    one.status = OpenIn(task, base + "status");
+    one.sched = OpenIn(task, base + "sched");  // where the kernel has it
+    if (one.stat < 0 || one.schedstat < 0 || one.status < 0) {
+      CloseAll(one);
+      if (errno == ENOENT || errno == ESRCH) continue;  // already gone
+      failure_ =
+          std::string("a thread could not be read: ") + std::strerror(errno);
+      return;
+    }
+    tracked_.push_back(std::move(one));
+  }
+}
+
+bool Sampler::ReadThread(const Tracked& one, ThreadReading& reading) {
+  char buffer[4096];
+  std::size_t length = 0;
+  unsigned long long run = 0, wait = 0, turns = 0;
+  if (!ReadAgain(one.stat, buffer, sizeof buffer, length) ||
+      !ParseStat(buffer, reading) ||
+      !ReadAgain(one.schedstat, buffer, sizeof buffer, length) ||
+      std::sscanf(buffer, "%llu %llu %llu", &run, &wait, &turns) != 3) {
+    return false;
+  }
+  reading.run = run / 1e9;
+  reading.wait = wait / 1e9;
+  reading.turns = static_cast<long>(turns);
+  // A thread that ends between its files leaves this reading half made:
+  // its last whole one stands.
+  if (!ReadAgain(one.status, buffer, sizeof buffer, length)) return false;
+  reading.involuntary = FieldAfter(buffer, "nonvoluntary_ctxt_switches");
+  if (one.sched >= 0) {
+    if (!ReadAgain(one.sched, buffer, sizeof buffer, length)) return false;
+    reading.migrations = FieldAfter(buffer, "se.nr_migrations");
+  }
+  return reading.state != 'Z' && reading.state != 'X';
+}
+
+void Sampler::ReadTracked(int sample) {
+  for (Tracked& one : tracked_) {
+    if (one.gone) continue;
+    ThreadReading reading;
+    reading.sample = sample;
+    if (ReadThread(one, reading)) {
+      one.readings.push_back(reading);
+    } else {
+      one.gone = true;
     }
   }
+}
+
+void Sampler::CloseAll(Tracked& one) {
+  Close(one.stat);
+  Close(one.schedstat);
+  Close(one.status);
+  Close(one.sched);
+}
+
+void Sampler::Loop() {
+  PinToOwnCpu();
   const int task = open(("/proc/" + std::to_string(pid_) + "/task").c_str(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (task < 0) {
@@ -210,109 +310,108 @@ void Sampler::Loop() {
     return;
   }
   const int mainStat = OpenIn(task, std::to_string(pid_) + "/stat");
-  DIR* list = fdopendir(dup(task));
+  // The list reads through a descriptor of its own, which fdopendir keeps
+  // only where it succeeds.
+  const int listed = dup(task);
+  DIR* list = listed >= 0 ? fdopendir(listed) : nullptr;
   if (list == nullptr || mainStat < 0) {
     failure_ =
         std::string("its threads could not be read: ") + std::strerror(errno);
   }
-  char buffer[4096];
+  if (list == nullptr && listed >= 0) close(listed);
   while (failure_.empty() && !stop_) {
     // The main thread's state ends the sampling: a zombie's workers are
     // gone, and a reaped child's descriptors read nothing.
-    std::size_t length = 0;
-    ThreadReading main;
-    const bool alive = ReadAgain(mainStat, buffer, sizeof buffer, length) &&
-                       ParseStat(buffer, main) && main.state != 'Z' &&
-                       main.state != 'X';
+    const bool alive = Alive(mainStat);
     const double now = MonotonicSeconds();
-    rewinddir(list);
-    for (dirent* entry; (entry = readdir(list)) != nullptr;) {
-      char* end = nullptr;
-      const long tid = std::strtol(entry->d_name, &end, 10);
-      if (end == entry->d_name || *end != '\0') continue;
-      bool known = false;
-      for (const Tracked& one : tracked_) known = known || one.tid == tid;
-      if (known) continue;
-      if (tracked_.size() >= kMostThreads) {
-        failure_ = "more than " + std::to_string(kMostThreads) + " threads";
-        break;
-      }
-      Tracked one;
-      one.tid = static_cast<pid_t>(tid);
-      const std::string base = std::string(entry->d_name) + "/";
-      one.stat = OpenIn(task, base + "stat");
-      one.schedstat = OpenIn(task, base + "schedstat");
-      one.status = OpenIn(task, base + "status");
-      one.sched = OpenIn(task, base + "sched");  // where the kernel has it
-      if (one.stat < 0 || one.schedstat < 0 || one.status < 0) {
-        Close(one.stat);
-        Close(one.schedstat);
-        Close(one.status);
-        Close(one.sched);
-        if (errno == ENOENT || errno == ESRCH) continue;  // already gone
-        failure_ =
-            std::string("a thread could not be read: ") + std::strerror(errno);
-        break;
-      }
-      tracked_.push_back(std::move(one));
-    }
+    TrackNewThreads(task, list);
     const int sample = static_cast<int>(times_.size());
     times_.push_back(now);
-    for (Tracked& one : tracked_) {
-      if (one.gone) continue;
-      ThreadReading reading;
-      reading.sample = sample;
-      unsigned long long run = 0, wait = 0, turns = 0;
-      if (!ReadAgain(one.stat, buffer, sizeof buffer, length) ||
-          !ParseStat(buffer, reading) ||
-          !ReadAgain(one.schedstat, buffer, sizeof buffer, length) ||
-          std::sscanf(buffer, "%llu %llu %llu", &run, &wait, &turns) != 3) {
-        one.gone = true;
-        continue;
-      }
-      reading.run = run / 1e9;
-      reading.wait = wait / 1e9;
-      reading.turns = static_cast<long>(turns);
-      // A thread that ends between its files leaves this reading half
-      // made: its last whole one stands.
-      if (!ReadAgain(one.status, buffer, sizeof buffer, length)) {
-        one.gone = true;
-        continue;
-      }
-      reading.involuntary = FieldAfter(buffer, "nonvoluntary_ctxt_switches");
-      if (one.sched >= 0) {
-        if (!ReadAgain(one.sched, buffer, sizeof buffer, length)) {
-          one.gone = true;
-          continue;
-        }
-        reading.migrations = FieldAfter(buffer, "se.nr_migrations");
-      }
-      if (reading.state == 'Z' || reading.state == 'X') {
-        one.gone = true;
-        continue;
-      }
-      one.readings.push_back(reading);
-    }
+    ReadTracked(sample);
     if (!alive) break;
     if (static_cast<int>(times_.size()) >= kMostSamples) {
       failure_ =
           "the run outlasted " + std::to_string(kMostSamples) + " samples";
       break;
     }
-    timespec pause = {0, static_cast<long>(period_ * 1e9)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, &pause) == EINTR) {
-    }
+    Pause(period_);
   }
   if (list != nullptr) closedir(list);
   if (mainStat >= 0) close(mainStat);
   close(task);
-  for (Tracked& one : tracked_) {
-    Close(one.stat);
-    Close(one.schedstat);
-    Close(one.status);
-    Close(one.sched);
+  for (Tracked& one : tracked_) CloseAll(one);
+}
+
+namespace {
+
+// A worker as its readings show it: its settings and times as last read,
+// its run time when it was first seen at them, and what it ran before it
+// was first seen, on the processor it was seen on.
+SampledLevel LevelOf(pid_t tid, const std::vector<ThreadReading>& readings) {
+  const ThreadReading& final = readings.back();
+  SampledLevel level;
+  level.tid = tid;
+  level.policy = final.policy;
+  level.nice = final.nice;
+  level.rtPriority = final.rtPriority;
+  level.placed = PlacedOf(final);
+  level.run = final.run;
+  level.wait = final.wait;
+  level.turns = final.turns;
+  level.migrations = final.migrations;
+  level.involuntary = final.involuntary;
+  for (const ThreadReading& reading : readings) {
+    if (reading.policy == final.policy && reading.nice == final.nice &&
+        reading.rtPriority == final.rtPriority) {
+      level.runBeforeLevel = reading.run;
+      break;
+    }
+  }
+  const ThreadReading& first = readings.front();
+  if (first.cpu >= 0) {
+    level.onCpu.resize(
+        std::max<std::size_t>(level.onCpu.size(), first.cpu + 1));
+    level.onCpu[first.cpu] += first.run;
+  }
+  return level;
+}
+
+// Each worker's readings by sample (null where it was not read), by rank.
+using BySample = std::array<std::vector<const ThreadReading*>, WORKER_COUNT>;
+
+// Between each two samples, the processor time each worker got where it
+// was then and whether it was runnable: the intervals of the placement
+// model, and each level's time on each processor.
+void AddIntervals(const BySample& bySample, const std::vector<double>& times,
+                  RunSample& sample) {
+  for (int k = 0; k + 1 < sample.samples; ++k) {
+    PlacementInterval interval;
+    interval.cpu.assign(WORKER_COUNT, -1);
+    interval.seconds.assign(WORKER_COUNT, 0.0);
+    bool any = false;
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      const ThreadReading* from = bySample[rank][k];
+      const ThreadReading* to = bySample[rank][k + 1];
+      if (from == nullptr || to == nullptr || to->cpu < 0) continue;
+      const double ran = std::max(0.0, to->run - from->run);
+      SampledLevel& level = sample.levels[rank];
+      level.onCpu.resize(
+          std::max<std::size_t>(level.onCpu.size(), to->cpu + 1));
+      level.onCpu[to->cpu] += ran;
+      // Runnable: it ran, or it waits to run.
+      if (ran > 0 || to->state == 'R') {
+        interval.cpu[rank] = to->cpu;
+        interval.seconds[rank] = ran;
+        any = true;
+      }
+    }
+    if (!any) continue;
+    sample.intervalSeconds.push_back(times[k + 1] - times[k]);
+    sample.intervals.push_back(interval);
   }
 }
+
+}  // namespace
 
 RunSample Sampler::Stop() {
   RunSample sample;
@@ -340,67 +439,15 @@ RunSample Sampler::Stop() {
     sample.failure = "the workers could not be told apart: " + sample.failure;
   }
   if (!sample.failure.empty()) return sample;
-
-  // Each worker's readings by sample, for the intervals between samples.
-  const int samples = sample.samples;
-  std::array<std::vector<const ThreadReading*>, WORKER_COUNT> bySample;
+  BySample bySample;
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
     const Tracked& one = tracked_[seen[indexOfRank[rank]]];
-    const ThreadReading& final = one.readings.back();
-    SampledLevel& level = sample.levels[rank];
-    level.tid = one.tid;
-    level.policy = final.policy;
-    level.nice = final.nice;
-    level.rtPriority = final.rtPriority;
-    level.placed = PlacedOf(final);
-    level.run = final.run;
-    level.wait = final.wait;
-    level.turns = final.turns;
-    level.migrations = final.migrations;
-    level.involuntary = final.involuntary;
-    for (const ThreadReading& reading : one.readings) {
-      if (reading.policy == final.policy && reading.nice == final.nice &&
-          reading.rtPriority == final.rtPriority) {
-        level.runBeforeLevel = reading.run;
-        break;
-      }
-    }
-    bySample[rank].assign(samples, nullptr);
+    sample.levels[rank] = LevelOf(one.tid, one.readings);
+    bySample[rank].assign(sample.samples, nullptr);
     for (const ThreadReading& reading : one.readings) {
       bySample[rank][reading.sample] = &reading;
     }
-    // What it ran before it was first seen, on the processor it was seen on.
-    const ThreadReading& first = one.readings.front();
-    if (first.cpu >= 0) {
-      level.onCpu.resize(
-          std::max<std::size_t>(level.onCpu.size(), first.cpu + 1));
-      level.onCpu[first.cpu] += first.run;
-    }
   }
-  for (int k = 0; k + 1 < samples; ++k) {
-    PlacementInterval interval;
-    interval.cpu.assign(WORKER_COUNT, -1);
-    interval.seconds.assign(WORKER_COUNT, 0.0);
-    bool any = false;
-    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-      const ThreadReading* from = bySample[rank][k];
-      const ThreadReading* to = bySample[rank][k + 1];
-      if (from == nullptr || to == nullptr || to->cpu < 0) continue;
-      const double ran = std::max(0.0, to->run - from->run);
-      SampledLevel& level = sample.levels[rank];
-      level.onCpu.resize(
-          std::max<std::size_t>(level.onCpu.size(), to->cpu + 1));
-      level.onCpu[to->cpu] += ran;
-      // Runnable: it ran, or it waits to run.
-      if (ran > 0 || to->state == 'R') {
-        interval.cpu[rank] = to->cpu;
-        interval.seconds[rank] = ran;
-        any = true;
-      }
-    }
-    if (!any) continue;
-    sample.intervalSeconds.push_back(times_[k + 1] - times_[k]);
-    sample.intervals.push_back(interval);
-  }
+  AddIntervals(bySample, times_, sample);
   return sample;
 }

@@ -7,6 +7,7 @@
 #ifndef PRIORITY_LAB_RUN_SAMPLER_H
 #define PRIORITY_LAB_RUN_SAMPLER_H
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <array>
@@ -52,8 +53,14 @@ class Sampler {
   RunSample Stop();
 
  private:
+  // Samples until Stop or the child's end.
   void Loop();
-  bool SampleOnce();
+  void PinToOwnCpu();
+  // Each thread of the child not yet tracked, opened; failure_ says why a
+  // thread could not be, or there are too many.
+  void TrackNewThreads(int task, DIR* list);
+  // A reading of each tracked thread not yet gone.
+  void ReadTracked(int sample);
 
   struct Tracked {
     pid_t tid = 0;
@@ -61,6 +68,9 @@ class Sampler {
     std::vector<ThreadReading> readings;
     bool gone = false;
   };
+  // False where the thread ended or its files could not be read whole.
+  static bool ReadThread(const Tracked& one, ThreadReading& reading);
+  static void CloseAll(Tracked& one);
 
   pid_t pid_ = 0;
   unsigned long long startTime_ = 0;

@@ -12,8 +12,10 @@
 #include "export/record_json.h"
 #include "export/runs_tsv.h"
 #include "io/report_file.h"
+#include "plot/figures.h"
 #include "report/escape.h"
 #include "report/report_parser.h"
+#include "results/words.h"
 #include "run/child.h"
 #include "run/progress.h"
 #include "run/sampler.h"
@@ -58,6 +60,29 @@ ChildCommand CommandOf(const Lab& lab, const Setup& setup,
   return command;
 }
 
+bool ExitedWell(const ChildResult& child) {
+  return child.started && child.exited && child.exitCode == 0;
+}
+
+// The model priority-levels wrote, read back strictly: "" once read, else
+// why not.
+std::string ReadModel(int fd, SetupResult& result) {
+  std::string text;
+  if (!ReadBack(fd, kLongestModel, text)) {
+    return "its model could not be read back";
+  }
+  std::istringstream in(text);
+  Model model;
+  ParseError error;
+  if (!ParseModel(in, model, error)) {
+    return "its model was refused, line " + std::to_string(error.line) + ": " +
+           error.message;
+  }
+  result.hasModel = true;
+  result.model = model;
+  return "";
+}
+
 enum class ModelOutcome { kRan, kSkipped, kStopped };
 
 // The model of a set-up: kRan whether it was read or failed (modelFault
@@ -77,8 +102,7 @@ ModelOutcome RunModel(Lab& lab, SetupResult& result, Progress& progress) {
       CommandOf(lab, setup, lab.levels, lab.levelsAsAccount, files);
   command.args = {"--tsv"};
   const ChildResult child = RunChild(command, [&] { progress.Tick(); });
-  if (child.setupRefused ||
-      (child.interrupted && !(child.exited && child.exitCode == 0))) {
+  if (child.setupRefused || (child.interrupted && !ExitedWell(child))) {
     CloseStepFiles(lab.dir, files, false, false);
     if (child.setupRefused) {
       result.setup.skipped = child.setupFailure;
@@ -86,29 +110,78 @@ ModelOutcome RunModel(Lab& lab, SetupResult& result, Progress& progress) {
     }
     return ModelOutcome::kStopped;
   }
-  std::string text;
-  Model model;
-  ParseError parseError;
-  const bool ok = child.started && child.exited && child.exitCode == 0;
-  if (!ok) {
-    result.modelFault = "priority-levels: " + StatusText(child);
-  } else if (!ReadBack(files.out, kLongestModel, text)) {
-    result.modelFault = "its model could not be read back";
-  } else {
-    std::istringstream in(text);
-    if (ParseModel(in, model, parseError)) {
-      result.hasModel = true;
-      result.model = model;
-    } else {
-      result.modelFault = "its model was refused, line " +
-                          std::to_string(parseError.line) + ": " +
-                          parseError.message;
-    }
-  }
+  result.modelFault = ExitedWell(child)
+                          ? ReadModel(files.out, result)
+                          : "priority-levels: " + StatusText(child);
   const bool keepErr = !result.modelFault.empty() || !ErrIsEmpty(files.err);
   if (!CloseStepFiles(lab.dir, files, true, keepErr)) lab.writeFailed = true;
   result.modelName = files.outName;
   return ModelOutcome::kRan;
+}
+
+// The run's child, with the sampler beside it from its exec to its end.
+void RunSampled(const Lab& lab, const Setup& setup, const StepFiles& files,
+                RunOutcome& outcome, Progress& progress) {
+  ChildCommand command =
+      CommandOf(lab, setup, lab.program, lab.programAsAccount, files);
+  Sampler sampler;
+  command.started = [&](pid_t pid) {
+    sampler.Start(pid, setup.cpus, lab.ownCpus);
+  };
+  outcome.child = RunChild(command, [&] { progress.Tick(); });
+  outcome.sample = sampler.Stop();
+}
+
+// What a finished run came to: its fault, or its report read, naming the
+// class its set-up gives.
+void JudgeRun(const Setup& setup, int out, RunOutcome& outcome) {
+  const ChildResult& child = outcome.child;
+  if (child.tooLong || !ExitedWell(child)) {
+    outcome.fault = StatusText(child);
+    return;
+  }
+  outcome.fault = ReadRunReport(out, outcome.report);
+  const std::string className = setup.ClassName();
+  if (outcome.fault.empty() && outcome.report.className != className) {
+    outcome.fault = "the report names " + outcome.report.className +
+                    " where its set-up gives " + className;
+  }
+  if (outcome.fault.empty()) {
+    outcome.readable = true;
+    outcome.report.entries = {};
+  }
+}
+
+// The run's report kept, and its standard error where it failed or said
+// anything; nothing of a run that wrote too much.
+void KeepRunFiles(Lab& lab, StepFiles& files, RunOutcome& outcome) {
+  if (outcome.child.tooLong) {
+    CloseStepFiles(lab.dir, files, false, false);
+    outcome.reportName = kNone;
+    return;
+  }
+  outcome.stderrEmpty = ErrIsEmpty(files.err);
+  const bool keepErr = !outcome.fault.empty() || !outcome.stderrEmpty;
+  if (!CloseStepFiles(lab.dir, files, true, keepErr)) lab.writeFailed = true;
+  outcome.stderrName = files.errName;
+}
+
+// The run counted to its set-up, and told.
+void TellRun(const Lab& lab, SetupResult& result, const RunOutcome& outcome,
+             Progress& progress) {
+  std::string line = result.setup.Name() + " run " +
+                     std::to_string(outcome.run) + " of " +
+                     std::to_string(lab.options.runs) + ": ";
+  if (outcome.readable) {
+    AddToSummary(result.summary, outcome.report);
+    line += RoseStrictly(TalliesByRank(outcome.report))
+                ? "rose strictly"
+                : "did not rise strictly";
+  } else {
+    line += "failed: " + EscapeText(outcome.fault);
+  }
+  result.outcomes.push_back(outcome);
+  progress.Finished(line);
 }
 
 // One run; false when the stop ended it before it finished.
@@ -127,61 +200,18 @@ bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
     return false;
   }
   outcome.reportName = files.outName;
-  ChildCommand command =
-      CommandOf(lab, setup, lab.program, lab.programAsAccount, files);
-  Sampler sampler;
-  command.started = [&](pid_t pid) {
-    sampler.Start(pid, setup.cpus, lab.ownCpus);
-  };
-  outcome.child = RunChild(command, [&] { progress.Tick(); });
-  outcome.sample = sampler.Stop();
-  const ChildResult& child = outcome.child;
-  const bool exitedWell = child.started && child.exited && child.exitCode == 0;
-  if (child.interrupted && !exitedWell) {
+  RunSampled(lab, setup, files, outcome, progress);
+  if (outcome.child.interrupted && !ExitedWell(outcome.child)) {
     // Not finished: not counted, and nothing of it left behind.
     CloseStepFiles(lab.dir, files, false, false);
     return false;
   }
-  const std::string className = setup.ClassName();
-  if (child.tooLong) {
-    // Nothing of it is kept.
-    outcome.fault = StatusText(child);
-    CloseStepFiles(lab.dir, files, false, false);
-    outcome.reportName = "-";
-  } else if (!exitedWell) {
-    outcome.fault = StatusText(child);
-  } else {
-    outcome.fault = ReadRunReport(files.out, outcome.report);
-    if (outcome.fault.empty() && outcome.report.className != className) {
-      outcome.fault = "the report names " + outcome.report.className +
-                      " where its set-up gives " + className;
-    }
-    if (outcome.fault.empty()) {
-      outcome.readable = true;
-      outcome.report.entries = {};
-    }
-  }
-  if (!child.tooLong) {
-    outcome.stderrEmpty = ErrIsEmpty(files.err);
-    const bool keepErr = !outcome.fault.empty() || !outcome.stderrEmpty;
-    if (!CloseStepFiles(lab.dir, files, true, keepErr)) lab.writeFailed = true;
-    outcome.stderrName = files.errName;
-  }
+  JudgeRun(setup, files.out, outcome);
+  KeepRunFiles(lab, files, outcome);
   if (!WriteAll(lab.runsTable, RunsRow(setup, outcome))) {
     lab.writeFailed = true;
   }
-  std::string line = setup.Name() + " run " + std::to_string(run) + " of " +
-                     std::to_string(lab.options.runs) + ": ";
-  if (outcome.readable) {
-    const std::int64_t rose = result.summary.risingStrictly;
-    AddToSummary(result.summary, outcome.report);
-    line += result.summary.risingStrictly > rose ? "rose strictly"
-                                                 : "did not rise strictly";
-  } else {
-    line += "failed: " + EscapeText(outcome.fault);
-  }
-  result.outcomes.push_back(outcome);
-  progress.Finished(line);
+  TellRun(lab, result, outcome, progress);
   return true;
 }
 
