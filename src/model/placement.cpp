@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <map>
 
 #include "model/weights.h"
 
@@ -188,4 +189,41 @@ BalancedIdeal IdealPlacement(const std::vector<PlacedThread>& threads,
   }
   ideal.share = PredictPlacement(threads, {whole}).share;
   return ideal;
+}
+
+IdealReach ReachOfIdeal(const std::vector<PlacedThread>& threads,
+                        const std::vector<PlacementInterval>& intervals,
+                        const std::vector<double>& seconds, int processors,
+                        double within) {
+  // The ideal of each set of runnable threads, worked out once.
+  std::map<std::vector<bool>, double> idealLoadOf;
+  double timed = 0, atIdeal = 0, over = 0;
+  for (std::size_t k = 0; k < intervals.size() && k < seconds.size(); ++k) {
+    const std::vector<int>& cpu = intervals[k].cpu;
+    std::vector<bool> runnable(threads.size(), false);
+    std::vector<PlacedThread> those;
+    for (std::size_t at = 0; at < threads.size() && at < cpu.size(); ++at) {
+      if (cpu[at] < 0) continue;
+      runnable[at] = true;
+      those.push_back(threads[at]);
+    }
+    auto ideal = idealLoadOf.find(runnable);
+    if (ideal == idealLoadOf.end()) {
+      ideal =
+          idealLoadOf
+              .emplace(runnable, IdealPlacement(those, processors).greatestLoad)
+              .first;
+    }
+    const double best = ideal->second;
+    const double actual = GreatestLoad(threads, cpu);
+    timed += seconds[k];
+    if (actual <= best * (1 + within)) atIdeal += seconds[k];
+    if (best > 0) over += seconds[k] * (actual / best - 1);
+  }
+  IdealReach reach;
+  if (timed > 0) {
+    reach.atIdeal = 100.0 * atIdeal / timed;
+    reach.overIdeal = 100.0 * over / timed;
+  }
+  return reach;
 }

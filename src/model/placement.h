@@ -62,4 +62,19 @@ BalancedIdeal IdealPlacement(const std::vector<PlacedThread>& threads,
 double GreatestLoad(const std::vector<PlacedThread>& threads,
                     const std::vector<int>& cpu);
 
+// How near a run's placements came to the balanced ideal, interval by
+// interval (each seconds long): the part of the time, in per cent, that the
+// heaviest processor's load was within `within` (a fraction) of the ideal's
+// for the threads then runnable, and how far above the ideal's it was on
+// average, in per cent of it. Both 0 where no time was sampled.
+struct IdealReach {
+  double atIdeal = 0;
+  double overIdeal = 0;
+};
+
+IdealReach ReachOfIdeal(const std::vector<PlacedThread>& threads,
+                        const std::vector<PlacementInterval>& intervals,
+                        const std::vector<double>& seconds, int processors,
+                        double within);
+
 #endif

@@ -119,21 +119,36 @@ std::string StatsRows(const std::string& name, const Report& report) {
   return rows;
 }
 
+RankTallies TalliesByRank(const Report& report) {
+  RankTallies tallies{};
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    tallies[rank] = report.tallies[LevelOrder.workerOfRank[rank]];
+  }
+  return tallies;
+}
+
+bool RoseStrictly(const RankTallies& tallies) {
+  for (int rank = 1; rank < WORKER_COUNT; ++rank) {
+    if (tallies[rank] <= tallies[rank - 1]) return false;
+  }
+  return true;
+}
+
+bool EveryLevelRan(const RankTallies& tallies) {
+  for (const std::int64_t tally : tallies) {
+    if (tally <= 0) return false;
+  }
+  return true;
+}
+
 void AddToSummary(TallySummary& summary, const Report& report) {
-  bool rising = true;
-  bool everyRan = true;
-  for (int level = 0; level < WORKER_COUNT; ++level) {
-    const std::int64_t tally = report.tallies[LevelOrder.workerOfRank[level]];
-    everyRan = everyRan && tally > 0;
-    if (level > 0) {
-      rising =
-          rising && tally > report.tallies[LevelOrder.workerOfRank[level - 1]];
-    }
-    summary.tallies[level].push_back(tally);
+  const RankTallies tallies = TalliesByRank(report);
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    summary.tallies[rank].push_back(tallies[rank]);
   }
   ++summary.reports;
-  summary.risingStrictly += rising;
-  summary.everyLevelRan += everyRan;
+  summary.risingStrictly += RoseStrictly(tallies);
+  summary.everyLevelRan += EveryLevelRan(tallies);
 }
 
 namespace {

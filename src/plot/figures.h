@@ -56,6 +56,15 @@ struct TallySummary {
 
 void AddToSummary(TallySummary& summary, const Report& report);
 
+// A report's tallies in level order, IDLE first.
+using RankTallies = std::array<std::int64_t, WORKER_COUNT>;
+RankTallies TalliesByRank(const Report& report);
+
+// The one rule of a run's tallies, for every summary and table of them:
+// each level made more entries than the one below it; every level made one.
+bool RoseStrictly(const RankTallies& tallies);
+bool EveryLevelRan(const RankTallies& tallies);
+
 // The least, the quartiles, the median and the greatest of some tallies,
 // each the value at its place in their sorted order (rounded down: of an
 // even count the lower middle value is the median). All 0 for none.

@@ -235,4 +235,28 @@ TEST(Ideal, RealtimeThreadsSpreadFirst) {
   EXPECT_NEAR(ideal.share[5], 50, 1e-9);
 }
 
+// Two threads of one weight, and IDLE, on three processors: a second the
+// two together on one, three apart, two apart with IDLE beside one of them.
+// Together the load is twice the ideal's; IDLE's weight beside another's is
+// within a per cent of it, and counts as reaching it.
+TEST(Ideal, ReachedWhereTheHeaviestLoadIsTheIdeals) {
+  const std::vector<PlacedThread> threads = {FairThread(0), FairThread(0),
+                                             IdleThread()};
+  const std::vector<PlacementInterval> intervals = {{{0, 0, -1}, {0.5, 0.5, 0}},
+                                                    {{0, 1, -1}, {3, 3, 0}},
+                                                    {{0, 1, 1}, {2, 2, 0.001}}};
+  const IdealReach reach = ReachOfIdeal(threads, intervals, {1, 3, 2}, 3, 0.01);
+  EXPECT_NEAR(reach.atIdeal, 100.0 * 5 / 6, 1e-9);
+  const double idleOver =
+      static_cast<double>(kOracleIdleWeight) / OracleNiceWeight(0);
+  EXPECT_NEAR(reach.overIdeal, 100.0 * (1 * 1.0 + 2 * idleOver) / 6, 1e-9);
+  // Where a per cent is not enough, IDLE beside another misses the ideal.
+  EXPECT_NEAR(ReachOfIdeal(threads, intervals, {1, 3, 2}, 3, 0.001).atIdeal,
+              100.0 * 3 / 6, 1e-9);
+  // No time sampled: nothing reached, nothing over.
+  const IdealReach none = ReachOfIdeal(threads, {}, {}, 3, 0.01);
+  EXPECT_EQ(none.atIdeal, 0);
+  EXPECT_EQ(none.overIdeal, 0);
+}
+
 }  // namespace

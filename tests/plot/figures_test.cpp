@@ -165,6 +165,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "the level in 0; every level ran in 0\n"}),
     CaseName());
 
+// The one rule of rising and running, on the tallies in level order.
+TEST(TallyRule, RisesOnlyWhereEachLevelMakesMoreThanTheOneBelow) {
+  struct Case {
+    std::array<std::int64_t, kLevels> tallies;
+    bool rose, ran;
+  };
+  for (const Case& c : {Case{{1, 2, 3, 4, 5, 6, 7}, true, true},
+                        Case{{0, 2, 3, 4, 5, 6, 7}, true, false},
+                        Case{{1, 2, 3, 3, 5, 6, 7}, false, true},
+                        Case{{1, 2, 3, 4, 5, 7, 6}, false, true},
+                        Case{{2, 1, 3, 4, 5, 6, 7}, false, true},
+                        Case{{1, 2, 3, 4, 5, 6, 0}, false, false}}) {
+    const Report report = TalliesOf(c.tallies);
+    const RankTallies byRank = TalliesByRank(report);
+    EXPECT_EQ(std::vector<std::int64_t>(byRank.begin(), byRank.end()),
+              std::vector<std::int64_t>(c.tallies.begin(), c.tallies.end()));
+    EXPECT_EQ(RoseStrictly(byRank), c.rose) << c.tallies[6];
+    EXPECT_EQ(EveryLevelRan(byRank), c.ran) << c.tallies[0];
+    TallySummary summary;
+    AddToSummary(summary, report);
+    EXPECT_EQ(summary.risingStrictly, c.rose ? 1 : 0);
+    EXPECT_EQ(summary.everyLevelRan, c.ran ? 1 : 0);
+  }
+}
+
 // One check of a whole figure compares every field and shows every field.
 template <typename Figure>
 void ExpectEveryFieldCounts(

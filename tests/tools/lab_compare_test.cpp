@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// priority-lab --compare on stand-in labs (runs.tsv folders): a lab against
-// itself finds nothing, nice 0 against nice 10 as nobody finds IDLE's
-// difference; the figure; and folders from elsewhere that it refuses.
+// priority-lab --compare on labs' folders, their runs.tsv written by the
+// lab's own writer from tallies given here, and by the lab itself on the
+// stand-in: a lab against itself finds nothing, nice 0 against nice 10 as
+// nobody finds IDLE's difference; the figure; and folders from elsewhere
+// that it refuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +17,9 @@
 
 #include "case_name.h"
 #include "folder.h"
+#include "lab/lab_expect.h"
+#include "lab/lab_run.h"
+#include "lab/runs_fixture.h"
 #include "read_file.h"
 #include "subprocess.h"
 
@@ -21,13 +27,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFixtures = LAB_COMPARE_FIXTURES;
-const std::string kNice0 = kFixtures + "/lab-nice0";
-const std::string kNice10 = kFixtures + "/lab-nice10-nobody";
+// Two labs of one set-up and five runs each: nice 0 as root, and nice 10
+// as nobody, where IDLE makes about 2.4 times as many entries.
+const FixtureSetup kNice0Setup = {
+    0,
+    "root",
+    {{134, 2692, 4247, 6722, 10351, 16303, 25086},
+     {143, 2748, 4257, 6635, 10375, 16227, 25150},
+     {139, 2701, 4230, 6690, 10320, 16280, 25175},
+     {128, 2655, 4281, 6701, 10390, 16250, 25130},
+     {141, 2730, 4262, 6660, 10340, 16310, 25092}}};
+const FixtureSetup kNice10Setup = {
+    10,
+    "nobody",
+    {{326, 2678, 4240, 6690, 10360, 16280, 24961},
+     {318, 2700, 4265, 6710, 10330, 16300, 24912},
+     {340, 2666, 4222, 6650, 10380, 16240, 25037},
+     {331, 2721, 4250, 6680, 10345, 16290, 24918},
+     {322, 2690, 4270, 6705, 10370, 16260, 24918}}};
 
-const char* const kLevels[] = {"IDLE",         "LOWEST",       "BELOW_NORMAL",
-                               "NORMAL",       "ABOVE_NORMAL", "HIGHEST",
-                               "TIME_CRITICAL"};
+// Their folders, written once for every test here.
+struct Labs {
+  Folder folder;
+  std::string nice0 = folder / "lab-nice0";
+  std::string nice10 = folder / "lab-nice10-nobody";
+  Labs() {
+    WriteLabFolder(nice0, {kNice0Setup});
+    WriteLabFolder(nice10, {kNice10Setup});
+  }
+};
+
+const Labs& TheLabs() {
+  static const Labs labs;
+  return labs;
+}
+
+const std::string& Nice0() { return TheLabs().nice0; }
+const std::string& Nice10() { return TheLabs().nice10; }
+
+const char* const kLevelNames[] = {
+    "IDLE",         "LOWEST",  "BELOW_NORMAL", "NORMAL",
+    "ABOVE_NORMAL", "HIGHEST", "TIME_CRITICAL"};
 
 // A level's row of the comparison: medians, B - A, its interval, p.
 struct LevelRow {
@@ -52,37 +92,65 @@ LevelRow RowOf(const std::string& out, const std::string& setup,
   return row;
 }
 
+// A lab against itself: its set-up in both, each of its five runs rose,
+// and every level has one median in both, no shift, an interval about 0
+// and p 1.
+void ExpectNoDifference(const RunResult& lab, const std::string& setup) {
+  ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
+  EXPECT_EQ(lab.err, "");
+  EXPECT_NE(lab.out.find("\n" + setup + "\n"), std::string::npos) << lab.out;
+  EXPECT_NE(lab.out.find("rose strictly     A 5/5 56-100%, B 5/5 56-100%"),
+            std::string::npos)
+      << lab.out;
+  for (const char* level : kLevelNames) {
+    const LevelRow row = RowOf(lab.out, setup, level);
+    ASSERT_TRUE(row.found) << level << "\n" << lab.out;
+    EXPECT_EQ(row.medianA, row.medianB) << level;
+    EXPECT_EQ(row.shift, 0) << level;
+    EXPECT_LT(row.low, 0) << level;
+    EXPECT_GT(row.high, 0) << level;
+    EXPECT_EQ(row.p, 1) << level;
+  }
+}
+
 TEST(LabCompare, ALabAgainstItselfFindsNoDifference) {
   // The same folder, and a copy of it that is another file.
   Folder folder;
   fs::create_directory(folder / "copy");
-  fs::copy_file(kNice0 + "/runs.tsv", folder / "copy/runs.tsv");
-  for (const std::string& other : {kNice0, folder / "copy"}) {
+  fs::copy_file(Nice0() + "/runs.tsv", folder / "copy/runs.tsv");
+  for (const std::string& other : {Nice0(), folder / "copy"}) {
     SCOPED_TRACE(other);
-    const RunResult lab =
-        RunProgram({PRIORITY_LAB, "--compare", kNice0, other});
-    ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
-    EXPECT_EQ(lab.err, "");
-    EXPECT_NE(lab.out.find("\np1-nice0-other-root\n"), std::string::npos)
-        << lab.out;
-    EXPECT_NE(lab.out.find("rose strictly     A 5/5 56-100%, B 5/5 56-100%"),
-              std::string::npos)
-        << lab.out;
-    for (const char* level : kLevels) {
-      const LevelRow row = RowOf(lab.out, "p1-nice0-other-root", level);
-      ASSERT_TRUE(row.found) << level << "\n" << lab.out;
-      EXPECT_EQ(row.medianA, row.medianB) << level;
-      EXPECT_EQ(row.shift, 0) << level;
-      EXPECT_LT(row.low, 0) << level;
-      EXPECT_GT(row.high, 0) << level;
-      EXPECT_EQ(row.p, 1) << level;
-    }
+    ExpectNoDifference(RunProgram({PRIORITY_LAB, "--compare", Nice0(), other}),
+                       "p1-nice0-other-root");
+  }
+}
+
+// A folder the lab itself wrote, on the stand-in whose level of rank R
+// makes 10 (R + 1) + K entries in run K: read back by its header's names,
+// as the lab named its columns.
+TEST(LabCompare, ReadsTheFolderTheLabWrote) {
+  Folder folder, state;
+  const std::string dir = folder / "lab";
+  const RunResult made = RunProgram(
+      {PRIORITY_LAB, "-n", "5", "-o", dir, "--processors", "1", "--nice", "10",
+       "--program", LAB_STAND_IN, "--levels", LAB_STAND_IN},
+      StandIn("vary", state));
+  ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+  const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
+  ASSERT_EQ(rows.size(), 5u);
+  const std::string setup = rows[0].at("setup");
+  const RunResult lab = RunProgram({PRIORITY_LAB, "--compare", dir, dir});
+  ExpectNoDifference(lab, setup);
+  for (int rank = 0; rank < kLevels; ++rank) {
+    EXPECT_EQ(RowOf(lab.out, setup, kLevelNames[rank]).medianA,
+              10 * (rank + 1) + 3)
+        << kLevelNames[rank];
   }
 }
 
 TEST(LabCompare, Nice0AgainstNice10AsNobodyFindsIdlesDifference) {
   const RunResult lab =
-      RunProgram({PRIORITY_LAB, "--compare", kNice0, kNice10});
+      RunProgram({PRIORITY_LAB, "--compare", Nice0(), Nice10()});
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   // No name in both: one set-up each, compared with each other.
   EXPECT_NE(lab.out.find("no set-up in both by name: each of A's against "
@@ -118,14 +186,14 @@ TEST(LabCompare, DrawsBothSideBySideIntoTheFileNamed) {
   const std::string figure = folder / "both.svg";
   { std::ofstream(figure) << "an older figure, longer than none at all\n"; }
   const RunResult lab =
-      RunProgram({PRIORITY_LAB, "--compare", kNice0, kNice10, "-o", figure});
+      RunProgram({PRIORITY_LAB, "--compare", Nice0(), Nice10(), "-o", figure});
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   const RunResult lint = RunProgram({"xmllint", "--noout", figure});
   EXPECT_EQ(lint.exitCode, 0) << lint.err;
   const std::string svg = ReadFile(figure);
   EXPECT_EQ(svg.find("an older figure"), std::string::npos);
-  EXPECT_NE(svg.find("A: " + kNice0), std::string::npos);
-  EXPECT_NE(svg.find("B: " + kNice10), std::string::npos);
+  EXPECT_NE(svg.find("A: " + Nice0()), std::string::npos);
+  EXPECT_NE(svg.find("B: " + Nice10()), std::string::npos);
   // Each lab's five runs a mark per level: hollow for A, filled for B.
   std::size_t hollow = 0, filled = 0;
   for (std::size_t at = 0; (at = svg.find("<circle ", at)) != std::string::npos;
@@ -140,18 +208,55 @@ TEST(LabCompare, DrawsBothSideBySideIntoTheFileNamed) {
 TEST(LabCompare, RefusesToDrawOverEitherInput) {
   Folder folder;
   fs::create_directory(folder / "a");
-  fs::copy_file(kNice0 + "/runs.tsv", folder / "a/runs.tsv");
+  fs::copy_file(Nice0() + "/runs.tsv", folder / "a/runs.tsv");
   const std::string before = ReadFile(folder / "a/runs.tsv");
   // Named as it is, and through a link.
   fs::create_symlink(folder / "a/runs.tsv", folder / "link.svg");
   for (const std::string& figure :
        {folder / "a/runs.tsv", folder / "link.svg"}) {
     const RunResult lab = RunProgram(
-        {PRIORITY_LAB, "--compare", kNice10, folder / "a", "-o", figure});
+        {PRIORITY_LAB, "--compare", Nice10(), folder / "a", "-o", figure});
     EXPECT_EQ(lab.exitCode, 1) << lab.out;
     EXPECT_NE(lab.err.find("runs.tsv, an input"), std::string::npos) << lab.err;
     EXPECT_EQ(ReadFile(folder / "a/runs.tsv"), before);
   }
+}
+
+// Out of memory at any allocation the lab makes is one line and a failure,
+// never an abort. The first few, of texts made before main (its usage),
+// come before anything could catch them: those abort, and are let be.
+TEST(LabCompare, OutOfMemoryIsOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's runtime keeps operator new to itself";
+#endif
+  Folder folder;
+  WriteLabFolder(folder / "lab", {{0, "root", {{1, 2, 3, 4, 5, 6, 7}}}});
+  const auto failing = [&](int after) {
+    RunOptions options;
+    options.environment = {"LD_PRELOAD=" FAILING_NEW,
+                           "FAILING_NEW_AFTER=" + std::to_string(after)};
+    return RunProgram(
+        {PRIORITY_LAB, "--compare", folder / "lab", folder / "lab"}, options);
+  };
+  int after = 0;
+  for (; after < 16; ++after) {
+    const RunResult run = failing(after);
+    if (run.exitCode != -1 ||
+        run.err.find("std::bad_alloc") == std::string::npos) {
+      break;
+    }
+  }
+  ASSERT_LT(after, 16) << "every allocation before main";
+  int failed = 0;
+  for (; after < 100000; ++after) {
+    const RunResult run = failing(after);
+    if (run.exitCode == 0) break;
+    ++failed;
+    ASSERT_EQ(run.exitCode, 1) << "failing from allocation " << after;
+    ASSERT_EQ(run.err, "priority-lab: out of memory\n") << after;
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_LT(after, 100000) << "it never ran to the end";
 }
 
 // A comparison that could not be written is a failure, named.
@@ -165,8 +270,8 @@ TEST(LabCompare, FailsWhereItCannotWrite) {
         Case{"/nonexistent/both.svg", "",
              "priority-lab: /nonexistent/both.svg: No such file"}}) {
     SCOPED_TRACE(c.message);
-    std::vector<std::string> command = {PRIORITY_LAB, "--compare", kNice0,
-                                        kNice10};
+    std::vector<std::string> command = {PRIORITY_LAB, "--compare", Nice0(),
+                                        Nice10()};
     if (!c.figure.empty()) {
       command.push_back("-o");
       command.push_back(c.figure);
@@ -218,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct HostileCase {
   const char* name;
   void (*make)(const std::string& dir);
-  const char* message;  // after "priority-lab: DIR/runs.tsv: "
+  std::string message;  // after "priority-lab: DIR/runs.tsv: "
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -229,16 +334,30 @@ void Write(const std::string& dir, const std::string& text) {
 
 // The fixture's text with its first row changed by edit.
 std::string Edited(std::string (*edit)(std::string row)) {
-  const std::string text = ReadFile(kNice0 + "/runs.tsv");
+  const std::string text = ReadFile(Nice0() + "/runs.tsv");
   const std::size_t first = text.find('\n') + 1;
   const std::size_t end = text.find('\n', first);
   return text.substr(0, first) + edit(text.substr(first, end - first)) +
          text.substr(end);
 }
 
-std::string Field(std::string row, int at, const std::string& value) {
+// The fields of runs.tsv's header, as the lab writes it.
+std::vector<std::string> HeaderFields() {
+  const std::string text = RunsHeader();
+  return SplitTabs(text.substr(0, text.find('\n')));
+}
+
+// The row with the field of the column named set to value.
+std::string Field(std::string row, const std::string& column,
+                  const std::string& value) {
+  const std::vector<std::string> header = HeaderFields();
+  const auto found = std::find(header.begin(), header.end(), column);
+  EXPECT_NE(found, header.end()) << "no column " << column;
+  const std::size_t at = found - header.begin();
   std::size_t from = 0;
-  for (int field = 0; field < at; ++field) from = row.find('\t', from) + 1;
+  for (std::size_t field = 0; field < at; ++field) {
+    from = row.find('\t', from) + 1;
+  }
   const std::size_t to = row.find('\t', from);
   return row.replace(from, to - from, value);
 }
@@ -252,7 +371,7 @@ TEST_P(Hostile, IsRefusedAndNamedEscaped) {
   const std::string dir = folder / "lab\x1b[2J";
   fs::create_directory(dir);
   c.make(dir);
-  const RunResult lab = RunProgram({PRIORITY_LAB, "--compare", kNice0, dir});
+  const RunResult lab = RunProgram({PRIORITY_LAB, "--compare", Nice0(), dir});
   EXPECT_EQ(lab.exitCode, 1) << lab.out << lab.err;
   EXPECT_EQ(lab.out, "");
   const std::string shown = folder / "lab\\x1b[2J/runs.tsv: ";
@@ -265,115 +384,124 @@ TEST_P(Hostile, IsRefusedAndNamedEscaped) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, Hostile,
-    ::testing::Values(
-        HostileCase{"NoRunsTable", [](const std::string&) {},
-                    "No such file or directory"},
-        HostileCase{"AFifo",
-                    [](const std::string& dir) {
-                      mkfifo((dir + "/runs.tsv").c_str(), 0644);
-                    },
-                    "not a regular file"},
-        HostileCase{"AFolder",
-                    [](const std::string& dir) {
-                      fs::create_directory(dir + "/runs.tsv");
-                    },
-                    "not a regular file"},
-        HostileCase{"Empty", [](const std::string& dir) { Write(dir, ""); },
-                    "empty, not a lab's runs.tsv"},
-        HostileCase{"Huge",
-                    [](const std::string& dir) {
-                      Write(dir, "");
-                      fs::resize_file(dir + "/runs.tsv", (64u << 20) + 1);
-                    },
-                    "longer than any lab writes"},
-        HostileCase{"CutShort",
-                    [](const std::string& dir) {
-                      std::string text = ReadFile(kNice0 + "/runs.tsv");
-                      text.pop_back();
-                      Write(dir, text);
-                    },
-                    "its last line is cut short"},
-        HostileCase{
-            "NotALabsTable",
-            [](const std::string& dir) { Write(dir, "setup\trun\nx\t1\n"); },
-            "line 1: no column rose_strictly: not a lab's runs.tsv"},
-        HostileCase{"AFieldTooMany",
-                    [](const std::string& dir) {
-                      Write(dir, Edited([](std::string row) {
-                              return row + "\textra";
-                            }));
-                    },
-                    "line 2: 20 fields where the header has 19"},
-        HostileCase{"ATallyWithASign",
-                    [](const std::string& dir) {
-                      Write(dir, Edited([](std::string row) {
-                              return Field(row, 8, "-5");
-                            }));
-                    },
-                    "line 2: the tally of IDLE is not a count"},
-        HostileCase{"ATallyTooLong",
-                    [](const std::string& dir) {
-                      Write(dir, Edited([](std::string row) {
-                              return Field(row, 14, "99999999999999999999");
-                            }));
-                    },
-                    "line 2: the tally of TIME_CRITICAL is not a count"},
-        HostileCase{"RisingThatDisagrees",
-                    [](const std::string& dir) {
-                      Write(dir, Edited([](std::string row) {
-                              return Field(row, 15, "no");
-                            }));
-                    },
-                    "line 2: rose_strictly disagrees with the tallies"},
-        HostileCase{"TalliesOfSomeLevels",
-                    [](const std::string& dir) {
-                      Write(dir, Edited([](std::string row) {
-                              return Field(row, 8, "-");
-                            }));
-                    },
-                    "line 2: tallies of only some levels"},
-        HostileCase{"ANameThatSteers",
-                    [](const std::string& dir) {
-                      Write(dir, Edited([](std::string row) {
-                              return Field(row, 0, "p1\x1b]0;owned\x07");
-                            }));
-                    },
-                    "line 2: a set-up's name the lab never writes"},
-        HostileCase{"ANulByte",
-                    [](const std::string& dir) {
-                      Write(dir, Edited([](std::string row) {
-                              return Field(row, 18, std::string("-\0", 2));
-                            }));
-                    },
-                    "holds a NUL byte"}),
-    CaseName());
+// One field more than the header has, however many that is.
+std::string OneFieldTooMany() {
+  const std::size_t fields = HeaderFields().size();
+  return "line 2: " + std::to_string(fields + 1) +
+         " fields where the header has " + std::to_string(fields);
+}
+
+std::vector<HostileCase> HostileCases() {
+  return {
+      HostileCase{"NoRunsTable", [](const std::string&) {},
+                  "No such file or directory"},
+      HostileCase{"AFifo",
+                  [](const std::string& dir) {
+                    mkfifo((dir + "/runs.tsv").c_str(), 0644);
+                  },
+                  "not a regular file"},
+      HostileCase{"AFolder",
+                  [](const std::string& dir) {
+                    fs::create_directory(dir + "/runs.tsv");
+                  },
+                  "not a regular file"},
+      HostileCase{"Empty", [](const std::string& dir) { Write(dir, ""); },
+                  "empty, not a lab's runs.tsv"},
+      HostileCase{"Huge",
+                  [](const std::string& dir) {
+                    Write(dir, "");
+                    fs::resize_file(dir + "/runs.tsv", (64u << 20) + 1);
+                  },
+                  "longer than any lab writes"},
+      HostileCase{"CutShort",
+                  [](const std::string& dir) {
+                    std::string text = ReadFile(Nice0() + "/runs.tsv");
+                    text.pop_back();
+                    Write(dir, text);
+                  },
+                  "its last line is cut short"},
+      HostileCase{
+          "NotALabsTable",
+          [](const std::string& dir) { Write(dir, "setup\trun\nx\t1\n"); },
+          "line 1: no column rose_strictly: not a lab's runs.tsv"},
+      HostileCase{
+          "AFieldTooMany",
+          [](const std::string& dir) {
+            Write(dir, Edited([](std::string row) { return row + "\textra"; }));
+          },
+          OneFieldTooMany()},
+      HostileCase{"ATallyWithASign",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "IDLE", "-5");
+                          }));
+                  },
+                  "line 2: the tally of IDLE is not a count"},
+      HostileCase{"ATallyTooLong",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "TIME_CRITICAL",
+                                         "99999999999999999999");
+                          }));
+                  },
+                  "line 2: the tally of TIME_CRITICAL is not a count"},
+      HostileCase{"RisingThatDisagrees",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "rose_strictly", "no");
+                          }));
+                  },
+                  "line 2: rose_strictly disagrees with the tallies"},
+      HostileCase{"TalliesOfSomeLevels",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "IDLE", "-");
+                          }));
+                  },
+                  "line 2: tallies of only some levels"},
+      HostileCase{"ANameThatSteers",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "setup", "p1\x1b]0;owned\x07");
+                          }));
+                  },
+                  "line 2: a set-up's name the lab never writes"},
+      HostileCase{"ANulByte",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "fault", std::string("-\0", 2));
+                          }));
+                  },
+                  "holds a NUL byte"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, Hostile, ::testing::ValuesIn(HostileCases()),
+                         CaseName());
 
 // Columns it does not know, such as those a later lab adds, are let be.
 TEST(LabCompare, ReadsPastColumnsItDoesNotKnow) {
   Folder folder;
-  std::stringstream in(ReadFile(kNice0 + "/runs.tsv"));
+  std::stringstream in(ReadFile(Nice0() + "/runs.tsv"));
   std::string text;
   for (std::string line; std::getline(in, line);) {
     text += line + (text.empty() ? "\twall_seconds\n" : "\t1.25\n");
   }
   Write(folder.path(), text);
   const RunResult lab =
-      RunProgram({PRIORITY_LAB, "--compare", kNice0, folder.path()});
+      RunProgram({PRIORITY_LAB, "--compare", Nice0(), folder.path()});
   ASSERT_EQ(lab.exitCode, 0) << lab.err;
   EXPECT_EQ(RowOf(lab.out, "p1-nice0-other-root", "NORMAL").p, 1) << lab.out;
 }
 
 TEST(LabCompare, PairsByNameElseEachWithEach) {
   Folder folder;
-  std::string text = ReadFile(kNice0 + "/runs.tsv");
-  const std::string other = ReadFile(kNice10 + "/runs.tsv");
+  std::string text = ReadFile(Nice0() + "/runs.tsv");
+  const std::string other = ReadFile(Nice10() + "/runs.tsv");
   text += other.substr(other.find('\n') + 1);  // two set-ups against one
   Write(folder.path(), text);
   const RunResult lab =
-      RunProgram({PRIORITY_LAB, "--compare", folder.path(), kNice10});
-  // kNice10's one set-up is in both: compared.
+      RunProgram({PRIORITY_LAB, "--compare", folder.path(), Nice10()});
+  // The nice 10 lab's one set-up is in both: compared.
   EXPECT_EQ(lab.exitCode, 0) << lab.err;
   EXPECT_NE(lab.out.find("\np1-nice10-other-nobody\n"), std::string::npos);
   EXPECT_EQ(lab.out.find("p1-nice0-other-root\n"), std::string::npos);
@@ -392,7 +520,7 @@ TEST(LabCompare, PairsByNameElseEachWithEach) {
     seventeen += renamed;
   }
   Write(many.path(), seventeen);
-  Write(many / "b", ReadFile(kNice0 + "/runs.tsv"));
+  Write(many / "b", ReadFile(Nice0() + "/runs.tsv"));
   const RunResult none =
       RunProgram({PRIORITY_LAB, "--compare", many.path(), many / "b"});
   EXPECT_EQ(none.exitCode, 1) << none.out;

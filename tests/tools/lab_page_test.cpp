@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "export/index_html.h"
 #include "folder.h"
-#include "priority-lab/index_html.h"
 #include "read_file.h"
 #include "subprocess.h"
 #ifdef LAB_PAGE_PNG

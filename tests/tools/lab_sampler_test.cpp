@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "case_name.h"
+#include "export/runs_tsv.h"
 #include "model/placement.h"
 #include "quiet_processor.h"
-#include "run_account.h"
-#include "sampler.h"
+#include "results/run_account.h"
+#include "run/sampler.h"
 
 extern char** environ;
 
@@ -465,27 +466,33 @@ TEST(RunAccount, SpeedsFromTheWorkersThatStayedAndTalliesAtThem) {
 // The columns as runs.tsv has them: one per header field, and "-" where a
 // run was not sampled or its report refused.
 TEST(RunAccount, ColumnsMatchTheHeader) {
-  auto fields = [](const std::string& text) {
+  auto fields = [](std::string text) {
     std::vector<std::string> all;
-    std::stringstream in(text.substr(1));  // each column after a tab
+    text.pop_back();  // the line's end
+    std::stringstream in(text);
     for (std::string field; std::getline(in, field, '\t');) {
       all.push_back(field);
     }
     return all;
   };
-  const std::vector<std::string> header = fields(SampleHeader());
+  const std::vector<std::string> header = fields(RunsHeader());
+  auto sampled = [&](const RunSample& sample, const Report* report) {
+    TableRow row(RunsTsvColumns().table);
+    SetSampleFields(row, sample, report, 2);
+    return fields(row.Text());
+  };
   const MadeRun made = TwoProcessorRun();
   RunSample failed = made.sample;
-  failed.failure = "the workers could not be told apart: \x1b[31m";
+  failed.failure = "the workers could not be told apart: \x1b[31m\t";
   const std::vector<std::vector<std::string>> rows = {
-      fields(SampleColumns(made.sample, &made.report, 2)),
-      fields(SampleColumns(made.sample, nullptr, 2)),
-      fields(SampleColumns(failed, &made.report, 2)),
-      fields(SampleColumns(RunSample(), nullptr, 2))};
+      sampled(made.sample, &made.report), sampled(made.sample, nullptr),
+      sampled(failed, &made.report), sampled(RunSample(), nullptr)};
   for (const auto& row : rows) ASSERT_EQ(row.size(), header.size());
   auto at = [&](const std::vector<std::string>& row, const std::string& name) {
     const auto column = std::find(header.begin(), header.end(), name);
-    return row[column - header.begin()];
+    EXPECT_NE(column, header.end()) << name;
+    return column == header.end() ? "no column " + name
+                                  : row[column - header.begin()];
   };
   EXPECT_EQ(at(rows[0], "LOWEST_cpus"), "0:0.200");
   EXPECT_EQ(at(rows[0], "HIGHEST_cpus"), "0:0.100,1:0.300");

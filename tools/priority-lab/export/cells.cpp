@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#include "export/cells.h"
+
+#include <cmath>
+
+#include "report/escape.h"
+#include "results/words.h"
+
+std::string Padded(const std::string& text, std::size_t width, bool right) {
+  if (text.size() >= width) return text;
+  const std::string room(width - text.size(), ' ');
+  return right ? room + text : text + room;
+}
+
+std::string RoseText(std::int64_t rose, std::int64_t read) {
+  std::string text = Count(rose) + "/" + Count(read);
+  const Interval wilson = WilsonInterval(rose, read);
+  if (wilson.coverage > 0) {
+    text += " " + Format("%.0f", std::floor(wilson.low * 100)) + "-" +
+            Format("%.0f", std::ceil(wilson.high * 100)) + "%";
+  }
+  return text;
+}
+
+void SetSetupFields(TableRow& row, const SetupColumns& columns,
+                    const Setup& setup) {
+  row.Set(columns.name, EscapeText(setup.Name()));
+  row.Set(columns.processors, std::to_string(setup.processors));
+  row.Set(columns.cpus, setup.CpuList());
+  row.Set(columns.nice, std::to_string(setup.nice));
+  row.Set(columns.policy, setup.policyName);
+  row.Set(columns.account, EscapeText(setup.account.name));
+}

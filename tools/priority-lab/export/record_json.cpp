@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: MIT
+// JSON, with nlohmann-json, because the record is nested (programs, the
+// system, a list of set-ups with their outcomes, the order of the steps)
+// where runs.tsv is flat, and a library that every language reads takes
+// it without a parser of ours; the library escapes what the system says.
+#include "export/record_json.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "cli/options.h"
+#include "io/clock.h"
+#include "run/child.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A small file from the system, read to at most most bytes; false where
+// it cannot be read.
+bool ReadSmall(const std::string& path, std::size_t most, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  text.clear();
+  char block[4096];
+  bool ok = true;
+  while (text.size() < most) {
+    const std::size_t want = std::min(sizeof block, most - text.size());
+    const ssize_t got = read(fd, block, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return ok;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+// The file's first line, or null where it cannot be read.
+Json Line(const std::string& path, std::size_t most = 4096) {
+  std::string text;
+  if (!ReadSmall(path, most, text)) return nullptr;
+  return Trimmed(text.substr(0, text.find('\n')));
+}
+
+// A whole decimal number as a number, any other text as it is.
+Json Value(const std::string& text) {
+  if (!text.empty() && text.size() < 19 &&
+      text.find_first_not_of("-0123456789") == std::string::npos &&
+      text.find('-', 1) == std::string::npos && text != "-") {
+    return std::stoll(text);
+  }
+  return text;
+}
+
+Json LoadAverage() {
+  double load[3];
+  if (getloadavg(load, 3) != 3) return nullptr;
+  return Json::array({load[0], load[1], load[2]});
+}
+
+// The processor's model as /proc/cpuinfo names it first.
+Json ProcessorModel() {
+  std::string text;
+  if (!ReadSmall("/proc/cpuinfo", 1u << 16, text)) return nullptr;
+  for (const char* key : {"model name", "Processor", "cpu model", "cpu"}) {
+    std::size_t at = 0;
+    while ((at = text.find(key, at)) != std::string::npos) {
+      const bool lineStart = at == 0 || text[at - 1] == '\n';
+      const std::size_t colon = text.find(':', at);
+      const std::size_t end = text.find('\n', at);
+      if (lineStart && colon != std::string::npos && colon < end &&
+          text.find_first_not_of(" \t", at + strlen(key)) == colon) {
+        const std::size_t from = text.find_first_not_of(" \t", colon + 1);
+        if (from == std::string::npos || from >= end) break;
+        return Trimmed(text.substr(from, end - from));
+      }
+      at += strlen(key);
+    }
+  }
+  return nullptr;
+}
+
+// Every /proc/sys/kernel/sched_* the kernel lets this process read, and
+// the fair scheduler's base slice where debugfs shows it.
+Json Scheduler() {
+  Json settings = Json::object();
+  std::vector<std::string> names;
+  if (DIR* folder = opendir("/proc/sys/kernel")) {
+    while (const dirent* entry = readdir(folder)) {
+      if (strncmp(entry->d_name, "sched_", 6) == 0) {
+        names.push_back(entry->d_name);
+      }
+    }
+    closedir(folder);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const Json line = Line("/proc/sys/kernel/" + name);
+    if (!line.is_null()) settings[name] = Value(line.get<std::string>());
+  }
+  const Json slice = Line("/sys/kernel/debug/sched/base_slice_ns");
+  if (!slice.is_null())
+    settings["base_slice_ns"] = Value(slice.get<std::string>());
+  return settings;
+}
+
+Json ProgramFacts(const std::string& path, bool builtWithLab) {
+  Json facts;
+  facts["path"] = path;
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) {
+    facts["real_path"] = resolved;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    facts["size"] = static_cast<long long>(st.st_size);
+    facts["modified"] = UtcText(st.st_mtime);
+  }
+  // Built with the lab and installed beside it: its version is the lab's.
+  if (builtWithLab) {
+    facts["version"] = cli::Version();
+  } else {
+    facts["version"] = nullptr;
+  }
+  return facts;
+}
+
+Json AccountFacts(const Account& account) {
+  return Json{{"name", account.name},
+              {"uid", static_cast<long long>(account.uid)},
+              {"gid", static_cast<long long>(account.gid)}};
+}
+
+Json SetupFacts(const SetupResult& result) {
+  const Setup& setup = result.setup;
+  Json facts;
+  facts["name"] = setup.Name();
+  facts["processors"] = setup.processors;
+  facts["cpus"] = setup.CpuList();
+  facts["nice"] = setup.nice;
+  facts["policy"] = setup.policyName;
+  facts["policy_set"] = setup.setPolicy;
+  facts["account"] = setup.account.name;
+  if (setup.skipped.empty()) {
+    facts["skipped"] = nullptr;
+  } else {
+    facts["skipped"] = setup.skipped;
+  }
+  return facts;
+}
+
+}  // namespace
+
+Json StartFacts(int argc, char** argv, const LabOptions& options,
+                const RecordPrograms& programs,
+                const std::vector<Account>& accounts,
+                const std::vector<int>& ownCpus,
+                const std::vector<SetupResult>& setups) {
+  Json facts;
+  facts["record"] = "priority-lab record 1";
+  facts["started"] = UtcText();
+  facts["ended"] = nullptr;
+  facts["ending"] = "running";
+  // A lab killed outright cannot say so: its process and boot tell a
+  // reader whether a record still "running" has a lab behind it.
+  facts["lab_process"] =
+      Json{{"pid", static_cast<long long>(getpid())},
+           {"boot_id", Line("/proc/sys/kernel/random/boot_id")}};
+  // As given; the library escapes it, and replaces ill-formed UTF-8.
+  Json command = Json::array();
+  for (int i = 0; i < argc; ++i) command.push_back(argv[i]);
+  facts["command_line"] = command;
+
+  char own[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", own, sizeof own - 1);
+  Json lab = ProgramFacts(
+      length > 0 ? std::string(own, static_cast<std::size_t>(length)) : "",
+      true);
+  facts["programs"] =
+      Json{{"priority-lab", lab},
+           {"priority-trace",
+            ProgramFacts(programs.program, options.program.empty())},
+           {"priority-levels",
+            ProgramFacts(programs.levels, options.levels.empty())}};
+
+  Json kernel;
+  utsname names;
+  if (uname(&names) == 0) {
+    kernel["release"] = names.release;
+    kernel["version"] = names.version;
+    kernel["machine"] = names.machine;
+  }
+  kernel["command_line"] = Line("/proc/cmdline", 1u << 16);
+  facts["kernel"] = kernel;
+
+  Json processors;
+  processors["model"] = ProcessorModel();
+  processors["online"] = static_cast<long long>(sysconf(_SC_NPROCESSORS_ONLN));
+  processors["online_list"] = Line("/sys/devices/system/cpu/online");
+  processors["lab_affinity"] = CpuListText(ownCpus);
+  facts["processors"] = processors;
+  facts["scheduler"] = Scheduler();
+  facts["load_average"] = Json{{"start", LoadAverage()}, {"end", nullptr}};
+
+  facts["account"] = AccountFacts(accounts.front());
+  if (accounts.size() > 1) {
+    facts["user"] = AccountFacts(accounts.back());
+  } else if (!options.user.empty()) {
+    facts["user"] = AccountFacts(accounts.front());
+  } else {
+    facts["user"] = nullptr;
+  }
+
+  facts["runs_per_setup"] = options.runs;
+  facts["order"] = options.interleaved ? "interleaved" : "blocks";
+  // What ends a run that misbehaves, so that a reader knows what was allowed.
+  facts["limits"] = Json{{"timeout_s", options.timeout},
+                         {"report_bytes", kLongestOutput},
+                         {"realtime_cpu_s", kRealtimeSeconds}};
+  Json asked = Json::array();
+  for (const SetupResult& result : setups) asked.push_back(SetupFacts(result));
+  facts["setups"] = asked;
+  facts["steps"] = Json::array();
+  return facts;
+}
+
+void RecordStep(LabRecord& record, const std::string& setup, int run) {
+  Json step{{"setup", setup}};
+  if (run == 0) {
+    step["step"] = "model";
+  } else {
+    step["step"] = "run";
+    step["run"] = run;
+  }
+  record.facts["steps"].push_back(step);
+}
+
+void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
+              const std::string& ending) {
+  Json& facts = record.facts;
+  facts["ended"] = UtcText();
+  facts["ending"] = ending;
+  facts["load_average"]["end"] = LoadAverage();
+  Json outcomes = Json::array();
+  for (const SetupResult& result : setups) {
+    Json setup = SetupFacts(result);
+    // Skipped by the kernel's refusal in the child, as well as before.
+    setup["ran"] = result.ran;
+    setup["stopped"] = result.stopped;
+    if (result.hasModel) {
+      setup["model"] = "read";
+    } else if (!result.modelFault.empty()) {
+      setup["model"] = "failed: " + result.modelFault;
+    } else {
+      setup["model"] = nullptr;
+    }
+    int failed = 0;
+    for (const RunOutcome& outcome : result.outcomes) {
+      failed += !outcome.fault.empty();
+    }
+    setup["runs_finished"] = static_cast<int>(result.outcomes.size());
+    setup["runs_failed"] = failed;
+    setup["rose_strictly"] =
+        static_cast<long long>(result.summary.risingStrictly);
+    outcomes.push_back(setup);
+  }
+  facts["setups"] = outcomes;
+}
+
+bool CreateRecord(const LabDir& dir, LabRecord& record, std::string& error) {
+  record.fd = CreateInLabDir(dir, "record.json", error);
+  return record.fd >= 0 && RewriteRecord(record, error);
+}
+
+bool RewriteRecord(const LabRecord& record, std::string& error) {
+  const std::string text =
+      record.facts.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  if (ftruncate(record.fd, 0) != 0 || lseek(record.fd, 0, SEEK_SET) != 0 ||
+      !WriteAll(record.fd, text)) {
+    error = "record.json: " + std::string(strerror(errno));
+    return false;
+  }
+  return true;
+}

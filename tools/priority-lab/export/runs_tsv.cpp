@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#include "export/runs_tsv.h"
+
+#include "export/cells.h"
+#include "plot/figures.h"
+#include "report/escape.h"
+#include "results/run_account.h"
+#include "results/words.h"
+
+namespace {
+
+// "-" for nothing, else the count.
+std::string KnownCount(long value) {
+  return value >= 0 ? std::to_string(value) : kNone;
+}
+
+// The processors a level ran on, with its seconds on each: "0:0.200,1:0.300".
+std::string CpusText(const SampledLevel& level) {
+  std::string cpus;
+  for (std::size_t cpu = 0; cpu < level.onCpu.size(); ++cpu) {
+    if (level.onCpu[cpu] < 0.0005) continue;
+    cpus += (cpus.empty() ? "" : ",") + std::to_string(cpu) + ":" +
+            Format("%.3f", level.onCpu[cpu]);
+  }
+  return cpus.empty() ? kNone : cpus;
+}
+
+// Each processor's speed as "0:50000,1:60000".
+std::string SpeedsText(const RunAccount& account) {
+  std::string speeds;
+  for (std::size_t cpu = 0; cpu < account.speed.size(); ++cpu) {
+    if (account.speed[cpu] < 0) continue;
+    speeds += (speeds.empty() ? "" : ",") + std::to_string(cpu) + ":" +
+              Format("%.0f", account.speed[cpu]);
+  }
+  return speeds.empty() ? kNone : speeds;
+}
+
+std::string StatusOf(const ChildResult& child) {
+  if (!child.started) return kNone;
+  if (child.exited) return std::to_string(child.exitCode);
+  return "signal " + std::to_string(child.signal);
+}
+
+void SetTallyFields(TableRow& row, const RunOutcome& outcome) {
+  if (!outcome.readable) return;
+  const RunsColumns& c = RunsTsvColumns();
+  const RankTallies tallies = TalliesByRank(outcome.report);
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    row.Set(c.tally[rank], std::to_string(tallies[rank]));
+  }
+  row.Set(c.roseStrictly, YesNo(RoseStrictly(tallies)));
+  row.Set(c.everyLevelRan, YesNo(EveryLevelRan(tallies)));
+}
+
+// wait4's account of the child.
+void SetUsageFields(TableRow& row, const ChildResult& child) {
+  if (!child.started) return;
+  const RunsColumns& c = RunsTsvColumns();
+  row.Set(c.wall, Format("%.3f", child.wallSeconds));
+  row.Set(c.user, Format("%.3f", child.userSeconds));
+  row.Set(c.system, Format("%.3f", child.systemSeconds));
+  row.Set(c.voluntary, std::to_string(child.voluntarySwitches));
+  row.Set(c.involuntary, std::to_string(child.involuntarySwitches));
+}
+
+}  // namespace
+
+std::string RunsHeader() { return RunsTsvColumns().table.Header(); }
+
+void SetSampleFields(TableRow& row, const RunSample& sample,
+                     const Report* report, int processors) {
+  const RunsColumns& c = RunsTsvColumns();
+  const RunAccount account = AccountRun(sample, report, processors);
+  row.Set(c.sampling, SamplingText(sample));
+  if (!account.sampled) {
+    if (!sample.failure.empty()) {
+      row.Set(c.sampleFault, EscapeText(sample.failure));
+    }
+    return;
+  }
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const SampledLevel& level = sample.levels[rank];
+    const RunsColumns::Sampled& columns = c.sampled[rank];
+    row.Set(columns.cpuShare, Format("%.2f", account.cpuShare[rank]));
+    row.Set(columns.modelShare, Format("%.2f", account.modelShare[rank]));
+    row.Set(columns.wait, Format("%.4f", level.wait));
+    row.Set(columns.migrations, KnownCount(level.migrations));
+    row.Set(columns.involuntary, KnownCount(level.involuntary));
+    row.Set(columns.cpus, CpusText(level));
+  }
+  if (!account.placement.empty()) row.Set(c.placement, account.placement);
+  row.Set(c.atIdeal, Format("%.1f", account.atIdeal));
+  row.Set(c.overIdeal, Format("%.1f", account.overIdeal));
+  row.Set(c.cpuSpeeds, SpeedsText(account));
+  row.Set(c.modelOff, Format("%.2f", account.modelOff));
+  if (account.hasTallies) {
+    row.Set(c.tallyOff, Format("%.2f", account.tallyOff));
+    row.Set(c.tallyCpuOff, Format("%.2f", account.tallyCpuOff));
+  }
+}
+
+std::string RunsRow(const Setup& setup, const RunOutcome& outcome) {
+  const RunsColumns& c = RunsTsvColumns();
+  TableRow row(c.table);
+  SetSetupFields(row, c.setup, setup);
+  row.Set(c.run, std::to_string(outcome.run));
+  row.Set(c.status, StatusOf(outcome.child));
+  SetTallyFields(row, outcome);
+  row.Set(c.report, outcome.reportName);
+  if (!outcome.fault.empty()) row.Set(c.fault, EscapeText(outcome.fault));
+  SetUsageFields(row, outcome.child);
+  SetSampleFields(row, outcome.sample,
+                  outcome.readable ? &outcome.report : nullptr,
+                  setup.processors);
+  return row.Text();
+}

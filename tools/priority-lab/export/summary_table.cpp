@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+#include "export/summary_table.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "export/cells.h"
+#include "report/escape.h"
+#include "results/words.h"
+#include "run/child.h"
+
+namespace {
+
+// The table's columns: the set-up's name, its runs read and failed, rose
+// strictly k/n with its interval, and a median per level: 99 columns.
+constexpr int kNameWidth = 21;
+constexpr int kRunsWidth = 9;
+constexpr int kRoseWidth = 15;
+constexpr int kLeftWidth = kNameWidth + 1 + kRunsWidth + 2 + kRoseWidth;
+
+// A level's name in two lines, split after its "_".
+std::string LevelTop(int rank) {
+  const std::string name = RankName(rank);
+  const std::size_t split = name.find('_');
+  return split == std::string::npos ? "" : name.substr(0, split + 1);
+}
+
+std::string LevelBottom(int rank) {
+  const std::string name = RankName(rank);
+  const std::size_t split = name.find('_');
+  return split == std::string::npos ? name : name.substr(split + 1);
+}
+
+// Room for a tally of a full log (65535) and the level's name.
+int LevelWidth(int rank) {
+  return std::max<int>(6, static_cast<int>(std::max(LevelTop(rank).size(),
+                                                    LevelBottom(rank).size())) +
+                              1);
+}
+
+std::string HeaderLines() {
+  std::string top = Padded("", kNameWidth, false) + " " +
+                    Padded("runs", kRunsWidth, true) + "  " +
+                    Padded("rose strictly", kRoseWidth, false);
+  std::string bottom = Padded("set-up", kNameWidth, false) + " " +
+                       Padded("ok/failed", kRunsWidth, true) + "  " +
+                       Padded("k/n, 95 %", kRoseWidth, false);
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    top += Padded(LevelTop(rank), LevelWidth(rank), true);
+    bottom += Padded(LevelBottom(rank), LevelWidth(rank), true);
+  }
+  // The medians' line, over their columns.
+  std::string above = Padded("", kLeftWidth, false);
+  above += "median entries of the runs read";
+  return above + "\n" + top + "\n" + bottom + "\n";
+}
+
+std::string RowOfSetup(const SetupResult& result, const SetupFigures& figures) {
+  std::string row;
+  const std::string name = EscapeText(result.setup.Name());
+  const bool own = static_cast<int>(name.size()) > kNameWidth;
+  // A name too long for its column has a line of its own.
+  if (own) row += name + "\n";
+  row += Padded(own ? "" : name, kNameWidth, false) + " " +
+         Padded(Count(figures.read) + "/" + Count(figures.failed), kRunsWidth,
+                true) +
+         "  " + Padded(RoseText(figures.rose, figures.read), kRoseWidth, false);
+  bool predicts = false;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const LevelRow& level = figures.levels[rank];
+    row += Padded(figures.read > 0 ? Count(level.median) : "-",
+                  LevelWidth(rank), true);
+    predicts = predicts || level.predicted >= 0;
+  }
+  row += "\n";
+  // The weights' prediction under the medians, for one processor only.
+  if (predicts) {
+    row += Padded("  by the weights", kLeftWidth, false);
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      const LevelRow& level = figures.levels[rank];
+      row +=
+          Padded(level.predicted >= 0 ? Format("%.0f", level.predicted) : "-",
+                 LevelWidth(rank), true);
+    }
+    row += "\n";
+  }
+  return row;
+}
+
+}  // namespace
+
+std::string SummaryTable(const std::vector<SetupResult>& results) {
+  std::string table;
+  std::string others;
+  for (const SetupResult& result : results) {
+    const Setup& setup = result.setup;
+    if (!setup.skipped.empty()) {
+      others += setup.Description() +
+                ": skipped: " + EscapeText(setup.skipped) + "\n";
+      continue;
+    }
+    if (!result.ran) {
+      others += setup.Description() + ": not run, the lab was stopped\n";
+      continue;
+    }
+    const SetupFigures figures = FiguresOfSetup(result);
+    table += RowOfSetup(result, figures);
+    if (result.stopped) {
+      table += "  stopped: the run it ended is not counted\n";
+    }
+    if (!result.modelFault.empty()) {
+      table += "  failed: " +
+               (result.modelName.empty() ? std::string("its model")
+                                         : result.modelName) +
+               ": " + EscapeText(result.modelFault) + "\n";
+    }
+    for (const RunOutcome& outcome : result.outcomes) {
+      if (outcome.fault.empty()) continue;
+      table += "  failed: " + outcome.reportName + ": " +
+               EscapeText(outcome.fault) + "\n";
+      if (!outcome.stderrName.empty()) {
+        table += std::string(outcome.stderrEmpty
+                                 ? "    its standard error is empty: "
+                                 : "    its standard error in ") +
+                 outcome.stderrName + "\n";
+      }
+    }
+    if (!figures.outliers.empty()) {
+      table += "  far outside the others (3 IQR):";
+      for (std::size_t at = 0; at < figures.outliers.size(); ++at) {
+        table += (at == 0 ? " " : ", ") + figures.outliers[at];
+      }
+      table += "\n";
+    }
+  }
+  if (!table.empty()) {
+    table = HeaderLines() + table +
+            "rose strictly: of the runs read, with its Wilson 95 % interval; "
+            "each median's interval\n"
+            "(order statistics) and, on one processor, its deviation from "
+            "the model are in summary.tsv\n";
+  }
+  return table + others;
+}
+
+SummaryCounts PrintSummary(const std::vector<SetupResult>& results,
+                           int stopSignal) {
+  SummaryCounts counts;
+  int runs = 0;
+  for (const SetupResult& result : results) {
+    counts.setupsRun += result.ran;
+    counts.failures += !result.modelFault.empty();
+    for (const RunOutcome& outcome : result.outcomes) {
+      ++runs;
+      counts.failures += !outcome.fault.empty();
+    }
+  }
+  std::fputs(SummaryTable(results).c_str(), stdout);
+  if (counts.failures > 0) {
+    std::printf("%d of %d runs and models failed\n", counts.failures,
+                runs + counts.setupsRun);
+  }
+  if (stopSignal != 0) {
+    std::printf("stopped by %s after %d finished runs\n",
+                SignalName(stopSignal).c_str(), runs);
+  }
+  return counts;
+}

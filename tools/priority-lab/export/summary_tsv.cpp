@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#include "export/summary_tsv.h"
+
+#include "export/cells.h"
+#include "results/columns.h"
+#include "results/words.h"
+
+namespace {
+
+std::string StateOf(const SetupResult& result) {
+  if (!result.setup.skipped.empty()) return "skipped";
+  if (!result.ran) return "not run";
+  return result.stopped ? "stopped" : "ran";
+}
+
+// An interval's two fields in format, "-" for none.
+void SetInterval(TableRow& row, int low, int high, const Interval& interval,
+                 const char* format) {
+  if (interval.coverage <= 0) return;
+  row.Set(low, Format(format, interval.low));
+  row.Set(high, Format(format, interval.high));
+}
+
+std::string SummaryRow(const SetupResult& result) {
+  const SummaryColumns& c = SummaryTsvColumns();
+  TableRow row(c.table);
+  SetSetupFields(row, c.setup, result.setup);
+  row.Set(c.state, StateOf(result));
+  const SetupFigures figures = FiguresOfSetup(result);
+  row.Set(c.runsRead, Count(figures.read));
+  row.Set(c.runsFailed, Count(figures.failed));
+  row.Set(c.roseStrictly, Count(figures.rose));
+  SetInterval(row, c.roseLow, c.roseHigh, figures.roseInterval, "%.4f");
+  const bool any = figures.read > 0;
+  if (any) {
+    row.Set(c.medianCoverage,
+            Format("%.4f", figures.levels[0].interval.coverage));
+  }
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const LevelRow& level = figures.levels[rank];
+    const SummaryColumns::Level& columns = c.level[rank];
+    if (any) row.Set(columns.median, Count(level.median));
+    SetInterval(row, columns.low, columns.high, level.interval, "%.0f");
+    if (level.predicted >= 0) {
+      row.Set(columns.predicted, Format("%.1f", level.predicted));
+    }
+    if (level.hasDeviation) {
+      row.Set(columns.deviation, Format("%+.1f", level.deviation));
+    }
+  }
+  std::string outliers;
+  for (const std::string& outlier : figures.outliers) {
+    outliers += (outliers.empty() ? "" : ",") + outlier;
+  }
+  if (!outliers.empty()) row.Set(c.outliers, outliers);
+  return row.Text();
+}
+
+}  // namespace
+
+std::string SummaryTsvOfLab(const std::vector<SetupResult>& results) {
+  std::string text = SummaryTsvColumns().table.Header();
+  for (const SetupResult& result : results) text += SummaryRow(result);
+  return text;
+}
+
+bool WriteSummaryTsv(const LabDir& dir,
+                     const std::vector<SetupResult>& results) {
+  return WriteWholeInLabDir(dir, "summary.tsv", SummaryTsvOfLab(results));
+}

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+#include "results/columns.h"
+
+#include "results/words.h"
+
+namespace {
+
+// In both tables: how many runs of the set-up rose strictly, or whether
+// this one did.
+constexpr char kRoseStrictly[] = "rose_strictly";
+
+SetupColumns AddSetupColumns(TableColumns& table) {
+  SetupColumns setup;
+  setup.name = table.Add("setup");
+  setup.processors = table.Add("processors");
+  setup.cpus = table.Add("cpus");
+  setup.nice = table.Add("nice");
+  setup.policy = table.Add("policy");
+  setup.account = table.Add("account");
+  return setup;
+}
+
+RunsColumns MakeRunsColumns() {
+  RunsColumns c;
+  TableColumns& table = c.table;
+  c.setup = AddSetupColumns(table);
+  c.run = table.Add("run");
+  c.status = table.Add("status");
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    c.tally[rank] = table.Add(RankName(rank));
+  }
+  c.roseStrictly = table.Add(kRoseStrictly);
+  c.everyLevelRan = table.Add("every_level_ran");
+  c.report = table.Add("report");
+  c.fault = table.Add("fault");
+  c.wall = table.Add("wall_s");
+  c.user = table.Add("user_s");
+  c.system = table.Add("sys_s");
+  c.voluntary = table.Add("voluntary_switches");
+  c.involuntary = table.Add("involuntary_switches");
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const std::string name = RankName(rank);
+    RunsColumns::Sampled& level = c.sampled[rank];
+    level.cpuShare = table.Add(name + "_cpu_share");
+    level.modelShare = table.Add(name + "_model_share");
+    level.wait = table.Add(name + "_wait_s");
+    level.migrations = table.Add(name + "_migrations");
+    level.involuntary = table.Add(name + "_involuntary");
+    level.cpus = table.Add(name + "_cpus");
+  }
+  c.sampling = table.Add("sampling");
+  c.placement = table.Add("placement");
+  c.atIdeal = table.Add("at_ideal");
+  c.overIdeal = table.Add("over_ideal");
+  c.cpuSpeeds = table.Add("cpu_speeds");
+  c.modelOff = table.Add("model_off");
+  c.tallyOff = table.Add("tally_off");
+  c.tallyCpuOff = table.Add("tally_cpu_off");
+  c.sampleFault = table.Add("sample_fault");
+  return c;
+}
+
+SummaryColumns MakeSummaryColumns() {
+  SummaryColumns c;
+  TableColumns& table = c.table;
+  c.setup = AddSetupColumns(table);
+  c.state = table.Add("state");
+  c.runsRead = table.Add("runs_read");
+  c.runsFailed = table.Add("runs_failed");
+  c.roseStrictly = table.Add(kRoseStrictly);
+  c.roseLow = table.Add("rose_low");
+  c.roseHigh = table.Add("rose_high");
+  c.medianCoverage = table.Add("median_coverage");
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const std::string name = RankName(rank);
+    SummaryColumns::Level& level = c.level[rank];
+    level.median = table.Add(name + "_median");
+    level.low = table.Add(name + "_low");
+    level.high = table.Add(name + "_high");
+    level.predicted = table.Add(name + "_predicted");
+    level.deviation = table.Add(name + "_deviation");
+  }
+  c.outliers = table.Add("outliers");
+  return c;
+}
+
+}  // namespace
+
+int TableColumns::Add(const std::string& name) {
+  names_.push_back(name);
+  return Count() - 1;
+}
+
+std::string TableColumns::Header() const {
+  std::string header;
+  for (const std::string& name : names_) {
+    header += (header.empty() ? "" : "\t") + name;
+  }
+  return header + "\n";
+}
+
+TableRow::TableRow(const TableColumns& columns)
+    : fields_(static_cast<std::size_t>(columns.Count()), kNone) {}
+
+std::string TableRow::Text() const {
+  std::string text;
+  for (std::size_t at = 0; at < fields_.size(); ++at) {
+    text += (at == 0 ? "" : "\t") + fields_[at];
+  }
+  return text + "\n";
+}
+
+const RunsColumns& RunsTsvColumns() {
+  static const RunsColumns columns = MakeRunsColumns();
+  return columns;
+}
+
+const SummaryColumns& SummaryTsvColumns() {
+  static const SummaryColumns columns = MakeSummaryColumns();
+  return columns;
+}

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// The columns of the lab's tables, each named once and in one order:
+// runs.tsv's and summary.tsv's writers fill their rows by them, and
+// --compare's reader finds its fields in runs.tsv by the same names.
+#ifndef PRIORITY_LAB_RESULTS_COLUMNS_H
+#define PRIORITY_LAB_RESULTS_COLUMNS_H
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "experiment/priority_levels.h"
+
+// A table's columns, in order.
+class TableColumns {
+ public:
+  // A column after the others: its place in every row.
+  int Add(const std::string& name);
+  int Count() const { return static_cast<int>(names_.size()); }
+  const std::string& Name(int column) const { return names_[column]; }
+  // The header: the names, tab-separated, and a newline.
+  std::string Header() const;
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// A row of such a table, filled column by column in any order; a field
+// not filled is kNone.
+class TableRow {
+ public:
+  explicit TableRow(const TableColumns& columns);
+  // text must hold no tab or newline: the writers escape what they copy.
+  void Set(int column, const std::string& text) { fields_[column] = text; }
+  const std::string& Field(int column) const { return fields_[column]; }
+  // The fields, tab-separated, and a newline.
+  std::string Text() const;
+
+ private:
+  std::vector<std::string> fields_;
+};
+
+// The set-up's columns, first in both tables.
+struct SetupColumns {
+  int name = 0, processors = 0, cpus = 0, nice = 0, policy = 0, account = 0;
+};
+
+// runs.tsv: the set-up, the run, its exit status, the tallies in level
+// order, whether they rose strictly and every level ran, the report and
+// the fault, the child's wall, user and system seconds and its voluntary
+// and involuntary context switches (wait4's rusage), then the sampler's
+// columns: per level its share of the workers' processor time and the
+// placement model's, its wait, migrations, involuntary switches and the
+// processors it ran on, then how it was sampled, the commonest placements,
+// the balanced ideal, the processors' speeds, the distances and why a run
+// was not sampled.
+struct RunsColumns {
+  TableColumns table;
+  SetupColumns setup;
+  int run = 0, status = 0;
+  std::array<int, WORKER_COUNT> tally{};  // by rank
+  int roseStrictly = 0, everyLevelRan = 0, report = 0, fault = 0;
+  int wall = 0, user = 0, system = 0, voluntary = 0, involuntary = 0;
+  struct Sampled {
+    int cpuShare = 0, modelShare = 0, wait = 0, migrations = 0, involuntary = 0,
+        cpus = 0;
+  };
+  std::array<Sampled, WORKER_COUNT> sampled{};  // by rank
+  int sampling = 0, placement = 0, atIdeal = 0, overIdeal = 0, cpuSpeeds = 0,
+      modelOff = 0, tallyOff = 0, tallyCpuOff = 0, sampleFault = 0;
+};
+
+const RunsColumns& RunsTsvColumns();
+
+// summary.tsv: the set-up, its state, its runs read and failed, how many
+// rose strictly with that proportion's interval, the medians' coverage,
+// per level the median with its interval, the weights' prediction and the
+// median's deviation from it, and the runs far outside the others.
+struct SummaryColumns {
+  TableColumns table;
+  SetupColumns setup;
+  int state = 0, runsRead = 0, runsFailed = 0, roseStrictly = 0, roseLow = 0,
+      roseHigh = 0, medianCoverage = 0;
+  struct Level {
+    int median = 0, low = 0, high = 0, predicted = 0, deviation = 0;
+  };
+  std::array<Level, WORKER_COUNT> level{};  // by rank
+  int outliers = 0;
+};
+
+const SummaryColumns& SummaryTsvColumns();
+
+#endif

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "results/compared.h"
+
+#include "plot/figures.h"
+
+namespace {
+
+std::int64_t MedianOf(const std::vector<std::int64_t>& tallies) {
+  return SpreadOf(tallies).median;
+}
+
+std::vector<double> Values(const std::vector<std::int64_t>& tallies) {
+  return std::vector<double>(tallies.begin(), tallies.end());
+}
+
+}  // namespace
+
+LevelComparison CompareLevel(const ComparedSetup& a, const ComparedSetup& b,
+                             int rank) {
+  LevelComparison level;
+  level.any = a.read > 0 && b.read > 0;
+  if (!level.any) return level;
+  level.medianA = MedianOf(a.tallies[rank]);
+  level.medianB = MedianOf(b.tallies[rank]);
+  level.shift = HodgesLehmann(Values(b.tallies[rank]), Values(a.tallies[rank]));
+  level.test = MannWhitney(Values(b.tallies[rank]), Values(a.tallies[rank]));
+  return level;
+}
+
+std::vector<SetupPair> PairSetups(const LabRuns& a, const LabRuns& b,
+                                  bool& eachWithEach) {
+  std::vector<SetupPair> pairs;
+  for (const ComparedSetup& setup : a.setups) {
+    for (const ComparedSetup& other : b.setups) {
+      if (other.name == setup.name) pairs.push_back({&setup, &other});
+    }
+  }
+  // Nothing of one name: each with each, as few as a reader can take in.
+  eachWithEach =
+      pairs.empty() && a.setups.size() * b.setups.size() <= kMostPairs;
+  for (std::size_t i = 0; eachWithEach && i < a.setups.size(); ++i) {
+    for (const ComparedSetup& other : b.setups) {
+      pairs.push_back({&a.setups[i], &other});
+    }
+  }
+  return pairs;
+}

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "results/placement_figures.h"
+
+#include "stats/stats.h"
+
+namespace {
+
+// Sampled, with its tallies to weigh.
+bool Counted(const RunAccount& account) {
+  return account.sampled && account.hasTallies;
+}
+
+// The median over the accounts of one of their figures.
+template <typename Figure>
+double MedianOf(const std::vector<RunAccount>& accounts, Figure figure) {
+  std::vector<double> values;
+  for (const RunAccount& account : accounts) values.push_back(figure(account));
+  return Median(values);
+}
+
+// Each level's medians over the runs counted.
+void LevelMedians(const std::vector<RunAccount>& accounts,
+                  SetupPlacement& placement) {
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    PlacementMedians& level = placement.levels[rank];
+    level.cpu = MedianOf(accounts,
+                         [&](const RunAccount& a) { return a.cpuShare[rank]; });
+    level.model = MedianOf(
+        accounts, [&](const RunAccount& a) { return a.modelShare[rank]; });
+    level.tally = MedianOf(
+        accounts, [&](const RunAccount& a) { return a.tallyShare[rank]; });
+    level.speed = MedianOf(
+        accounts, [&](const RunAccount& a) { return a.speedShare[rank]; });
+    level.ideal = MedianOf(
+        accounts, [&](const RunAccount& a) { return a.idealShare[rank]; });
+  }
+}
+
+// How often the model and the tallies held, the balanced ideal's medians,
+// IDLE's and the processors' speeds.
+void HeldAndSpeeds(const std::vector<RunAccount>& accounts,
+                   SetupPlacement& placement) {
+  std::map<std::size_t, std::vector<double>> speeds;
+  for (const RunAccount& account : accounts) {
+    placement.modelHeld += account.modelOff <= 1.0;
+    placement.talliesHeld += account.tallyOff <= 3.0;
+    for (std::size_t cpu = 0; cpu < account.speed.size(); ++cpu) {
+      if (account.speed[cpu] >= 0) speeds[cpu].push_back(account.speed[cpu]);
+    }
+  }
+  placement.fairOnly = accounts.front().fairOnly;
+  placement.atIdeal =
+      MedianOf(accounts, [](const RunAccount& a) { return a.atIdeal; });
+  placement.overIdeal =
+      MedianOf(accounts, [](const RunAccount& a) { return a.overIdeal; });
+  placement.idle = accounts.front().idle;
+  placement.idleBefore =
+      MedianOf(accounts, [](const RunAccount& a) { return a.idleBefore; });
+  placement.idleTurnMs =
+      MedianOf(accounts, [](const RunAccount& a) { return a.idleTurn * 1000; });
+  for (const auto& [cpu, values] : speeds) {
+    placement.speeds[cpu] = {Median(values), values.size()};
+  }
+}
+
+}  // namespace
+
+bool AnySampled(const std::vector<SetupResult>& results) {
+  for (const SetupResult& result : results) {
+    for (const RunOutcome& outcome : result.outcomes) {
+      if (Counted(AccountRun(outcome.sample, &outcome.report,
+                             result.setup.processors))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+SetupPlacement PlacementOfSetup(const SetupResult& result) {
+  SetupPlacement placement;
+  std::vector<RunAccount> accounts;
+  for (const RunOutcome& outcome : result.outcomes) {
+    const RunAccount account =
+        AccountRun(outcome.sample, outcome.readable ? &outcome.report : nullptr,
+                   result.setup.processors);
+    if (!Counted(account)) {
+      if (placement.firstFault.empty()) {
+        placement.firstFault = outcome.sample.failure;
+      }
+      ++placement.unsampled;
+      continue;
+    }
+    if (placement.sampling.empty()) {
+      placement.sampling = SamplingText(outcome.sample);
+    }
+    accounts.push_back(account);
+  }
+  placement.counted = static_cast<int>(accounts.size());
+  if (accounts.empty()) return placement;
+  LevelMedians(accounts, placement);
+  HeldAndSpeeds(accounts, placement);
+  return placement;
+}
+
+std::vector<RunStrip> PlacementStrips(const SetupResult& result) {
+  std::vector<RunStrip> strips;
+  for (std::size_t at = 0; at < result.outcomes.size(); ++at) {
+    const RunOutcome& outcome = result.outcomes[at];
+    if (!outcome.readable) continue;
+    RunStrip strip;
+    // A run is marked where any of its levels lies far outside the others.
+    if (at < result.outliers.size()) {
+      for (const bool far : result.outliers[at]) strip.outlier |= far;
+    }
+    double entries = 0;
+    for (const std::int64_t tally : outcome.report.tallies) entries += tally;
+    for (int rank = 0; rank < WORKER_COUNT && entries > 0; ++rank) {
+      strip.share[rank] =
+          100.0 * outcome.report.tallies[LevelOrder.workerOfRank[rank]] /
+          entries;
+    }
+    strip.placement =
+        AccountRun(outcome.sample, nullptr, result.setup.processors).commonest;
+    strips.push_back(strip);
+  }
+  return strips;
+}

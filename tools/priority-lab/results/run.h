@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// What became of one run: how its child ended, the kernel's accounting of
+// its workers as the sampler read it, and its report.
+#ifndef PRIORITY_LAB_RESULTS_RUN_H
+#define PRIORITY_LAB_RESULTS_RUN_H
+
+#include <sys/types.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "experiment/priority_levels.h"
+#include "model/placement.h"
+#include "report/report_parser.h"
+
+// How a child (a run or a model) ended.
+struct ChildResult {
+  bool started = false;       // the program was executed
+  std::string setupFailure;   // what the child could not do, and why
+  bool setupRefused = false;  // the kernel refused it a part of the set-up
+  bool exited = false;
+  int exitCode = -1;
+  int signal = 0;            // the signal that ended it
+  bool interrupted = false;  // ended because the lab was asked to stop
+  int timedOutAfter = 0;     // the timeout's seconds, where it ended the run
+  bool tooLong = false;      // its output reached the bound of one file
+  // From the lab's clock, fork to reaping, and the child's rusage.
+  double wallSeconds = 0;
+  double userSeconds = 0;
+  double systemSeconds = 0;
+  long voluntarySwitches = 0;
+  long involuntarySwitches = 0;
+};
+
+// A worker of the run, by the level it was found to hold.
+struct SampledLevel {
+  pid_t tid = 0;
+  int policy = 0, nice = 0, rtPriority = 0;  // as last read
+  PlacedThread placed;
+  double run = 0, wait = 0;   // seconds, as last read
+  double runBeforeLevel = 0;  // its run time when first seen at its level
+  long turns = 0;
+  long migrations = -1, involuntary = -1;
+  std::vector<double> onCpu;  // seconds of run time on each processor
+};
+
+struct RunSample {
+  bool taken = false;   // the sampler ran
+  std::string failure;  // why the workers could not be told, or ""
+  double period = 0;    // seconds between samples
+  int samplerCpu = -1;  // its own processor, -1 where it shared the run's
+  int samples = 0;
+  std::array<SampledLevel, WORKER_COUNT> levels;  // by rank, IDLE first
+  std::vector<double> intervalSeconds;            // each interval's length
+  std::vector<PlacementInterval> intervals;       // by rank
+};
+
+// How it ran, for runs.tsv and the summary: "3 ms on cpu 5", or "50 ms
+// sharing the run's processors".
+std::string SamplingText(const RunSample& sample);
+
+struct RunOutcome {
+  int run = 0;               // from 1
+  std::string reportName;    // reports/SETUP-RUN.txt
+  std::string stderrName;    // reports/SETUP-RUN.stderr, "" when not kept
+  bool stderrEmpty = false;  // nothing reached it (or a full disk took it)
+  ChildResult child;
+  bool readable = false;  // the reader took the report
+  Report report;          // its tallies, when readable; no entries kept
+  std::string fault;      // why the run failed, "" when it did not
+  RunSample sample;       // the kernel's accounting of its workers
+};
+
+#endif

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// What one sampled run comes to beside the placement model: the processor
+// time the kernel gave each level against the model of where the balancer
+// put it, the tallies against that time at each processor's speed, and the
+// placement against the balanced ideal.
+#ifndef PRIORITY_LAB_RESULTS_RUN_ACCOUNT_H
+#define PRIORITY_LAB_RESULTS_RUN_ACCOUNT_H
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "experiment/priority_levels.h"
+#include "report/report_parser.h"
+#include "results/run.h"
+
+// What one sampled run comes to; shares in per cent, by rank (IDLE first).
+struct RunAccount {
+  bool sampled = false;                           // the workers were told apart
+  std::array<double, WORKER_COUNT> cpuShare{};    // of the workers' time
+  std::array<double, WORKER_COUNT> modelShare{};  // the placement model's
+  std::array<double, WORKER_COUNT> idealShare{};  // the balanced ideal's
+  bool hasTallies = false;
+  std::array<double, WORKER_COUNT> tallyShare{};  // of the run log
+  // Each level's processor time at the speed of the processors it ran on.
+  std::array<double, WORKER_COUNT> speedShare{};
+  std::vector<double> speed;  // entries per second by processor, -1 unknown
+  // The greatest distance over the fair levels (all, under real time), in
+  // percentage points: model from processor time, tallies from processor
+  // time at speed, tallies from processor time as it is.
+  double modelOff = -1, tallyOff = -1, tallyCpuOff = -1;
+  bool fairOnly = false;  // the distances are over the fair levels alone
+  double atIdeal = 0;     // per cent of the run within 1 % of the ideal's load
+  double overIdeal = 0;   // how far above it, on average, in per cent
+  std::string placement;  // the commonest placements and their part
+  // The commonest one: the levels (by rank) on each processor that had any.
+  std::vector<std::vector<int>> commonest;
+  bool idle = false;      // IDLE was on SCHED_IDLE
+  double idleBefore = 0;  // per cent of its time before it took its level
+  double idleTurn = 0;    // its seconds on a processor per turn
+};
+
+RunAccount AccountRun(const RunSample& sample, const Report* report,
+                      int processors);
+
+#endif

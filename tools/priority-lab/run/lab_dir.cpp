@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+#include "run/lab_dir.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "report/escape.h"
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool IsEmptyFolder(int fd) {
+  const int copy = dup(fd);
+  if (copy < 0) return false;
+  DIR* folder = fdopendir(copy);
+  if (folder == nullptr) {
+    close(copy);
+    return false;
+  }
+  bool empty = true;
+  for (const dirent* entry; empty && (entry = readdir(folder)) != nullptr;) {
+    empty = std::strcmp(entry->d_name, ".") == 0 ||
+            std::strcmp(entry->d_name, "..") == 0;
+  }
+  closedir(folder);
+  return empty;
+}
+
+// Why the folder is not one the lab may write into, or "": as ssh insists
+// for its own, the lab's account owns it and no other may write it (the
+// group's bits are an access list's mask).
+std::string WhyNotOwn(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::strerror(errno);
+  if (st.st_uid != geteuid()) {
+    return "belongs to another account (uid " + std::to_string(st.st_uid) + ")";
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return "other accounts may write it";
+  }
+  return "";
+}
+
+// The file name of name in dir, and the descriptor of the folder it is in.
+int FolderOf(const LabDir& dir, const std::string& name, std::string& leaf) {
+  for (const auto& sub : {std::make_pair("reports/", dir.reports),
+                          std::make_pair("models/", dir.models)}) {
+    const std::size_t length = std::strlen(sub.first);
+    if (name.compare(0, length, sub.first) == 0) {
+      leaf = name.substr(length);
+      return sub.second;
+    }
+  }
+  leaf = name;
+  return dir.fd;
+}
+
+}  // namespace
+
+std::string DefaultLabDirName() {
+  const time_t now = time(nullptr);
+  tm local;
+  char name[64];
+  if (localtime_r(&now, &local) == nullptr ||
+      strftime(name, sizeof name, "priority-lab-%Y%m%d-%H%M%S", &local) == 0) {
+    return "priority-lab";
+  }
+  return name;
+}
+
+bool OpenLabDir(const std::string& asked, bool isDefault, LabDir& dir,
+                std::string& error) {
+  std::string path = asked;
+  bool made = mkdir(path.c_str(), 0755) == 0;
+  for (int next = 2; isDefault && !made && errno == EEXIST && next <= 99;
+       ++next) {
+    path = asked + "-" + std::to_string(next);
+    made = mkdir(path.c_str(), 0755) == 0;
+  }
+  const std::string shown = EscapeText(path);
+  if (!made && (errno != EEXIST || isDefault)) {
+    error = shown + ": " + std::strerror(errno);
+    return false;
+  }
+  // Through no link: only a folder that is what it says.
+  const int fd = open(path.c_str(), kFolderFlags);
+  if (fd < 0) {
+    error = shown + (errno == ENOTDIR || errno == ELOOP
+                         ? std::string(": exists and is not a folder")
+                         : ": " + std::string(std::strerror(errno)));
+    return false;
+  }
+  // Checked on what was opened, made new or not: a name in a shared folder
+  // may have been swapped since.
+  std::string why = WhyNotOwn(fd);
+  if (why.empty() && !IsEmptyFolder(fd)) why = "exists and is not empty";
+  if (!why.empty()) {
+    close(fd);
+    error = shown + ": " + why;
+    return false;
+  }
+  dir.path = path;
+  dir.fd = fd;
+  for (int* sub : {&dir.reports, &dir.models}) {
+    const char* name = sub == &dir.reports ? "reports" : "models";
+    if (mkdirat(fd, name, 0755) != 0 ||
+        (*sub = openat(fd, name, kFolderFlags)) < 0) {
+      error = shown + "/" + name + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+int CreateInLabDir(const LabDir& dir, const std::string& name,
+                   std::string& error) {
+  std::string leaf;
+  const int folder = FolderOf(dir, name, leaf);
+  const int fd =
+      openat(folder, leaf.c_str(),
+             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = EscapeText(dir.path + "/" + name) + ": " + std::strerror(errno);
+  }
+  return fd;
+}
+
+int ReopenToWrite(const LabDir& dir, const std::string& name, int fd,
+                  std::string& error) {
+  std::string leaf;
+  const int folder = FolderOf(dir, name, leaf);
+  const int again =
+      openat(folder, leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat made, opened;
+  if (again >= 0 && fstat(fd, &made) == 0 && fstat(again, &opened) == 0 &&
+      made.st_dev == opened.st_dev && made.st_ino == opened.st_ino) {
+    return again;
+  }
+  error = EscapeText(dir.path + "/" + name) + ": " +
+          (again < 0 ? std::strerror(errno) : "replaced as it was made");
+  if (again >= 0) close(again);
+  return -1;
+}
+
+namespace {
+
+std::string ThroughProc(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+}  // namespace
+
+int CreatePendingInLabDir(const LabDir& dir, const std::string& name,
+                          bool& named, std::string& error) {
+  std::string leaf;
+  const int folder = FolderOf(dir, name, leaf);
+  const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  // It is reopened and named through /proc, which must be there to do so.
+  if (fd >= 0 && access(ThroughProc(fd).c_str(), F_OK) == 0) {
+    named = false;
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  named = true;
+  return CreateInLabDir(dir, name, error);
+}
+
+int ReopenPendingToWrite(const LabDir& dir, const std::string& name, int fd,
+                         bool named, std::string& error) {
+  if (named) return ReopenToWrite(dir, name, fd, error);
+  const int again = open(ThroughProc(fd).c_str(), O_WRONLY | O_CLOEXEC);
+  if (again < 0) {
+    error = EscapeText(dir.path + "/" + name) + ": " + std::strerror(errno);
+  }
+  return again;
+}
+
+bool NamePending(const LabDir& dir, const std::string& name, int fd, bool named,
+                 std::string& error) {
+  if (named) return true;
+  std::string leaf;
+  const int folder = FolderOf(dir, name, leaf);
+  if (linkat(AT_FDCWD, ThroughProc(fd).c_str(), folder, leaf.c_str(),
+             AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+  error = EscapeText(dir.path + "/" + name) + ": " + std::strerror(errno);
+  return false;
+}
+
+bool WriteWholeInLabDir(const LabDir& dir, const std::string& name,
+                        const std::string& text) {
+  std::string error;
+  bool named = false;
+  const int fd = CreatePendingInLabDir(dir, name, named, error);
+  if (fd < 0) {
+    std::fprintf(stderr, "priority-lab: %s\n", error.c_str());
+    return false;
+  }
+  const std::string where = EscapeText(dir.path + "/" + name) + ": ";
+  bool ok = WriteAll(fd, text);
+  if (!ok) error = where + std::strerror(errno);
+  bool hasName = named;
+  if (ok && !named) hasName = ok = NamePending(dir, name, fd, named, error);
+  if (close(fd) != 0 && ok) {
+    error = where + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) {
+    // No half file: it would show less than the folder holds.
+    if (hasName) RemoveFromLabDir(dir, name);
+    std::fprintf(stderr, "priority-lab: %s\n", error.c_str());
+  }
+  return ok;
+}
+
+void RemoveFromLabDir(const LabDir& dir, const std::string& name) {
+  std::string leaf;
+  const int folder = FolderOf(dir, name, leaf);
+  unlinkat(folder, leaf.c_str(), 0);
+}
+
+bool ReadBack(int fd, std::size_t most, std::string& text) {
+  text.clear();
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (text.size() + static_cast<std::size_t>(got) > most) return false;
+    text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+}

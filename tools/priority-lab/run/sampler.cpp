@@ -1,0 +1,453 @@
+// SPDX-License-Identifier: MIT
+#include "run/sampler.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "io/clock.h"
+#include "model/weights.h"
+
+namespace {
+
+// Far more than a run of the program takes: about five minutes at the fine
+// period; a run beyond it is not sampled further, and says so.
+constexpr int kMostSamples = 100000;
+// The program has eight threads; a child with far more is not the program.
+constexpr std::size_t kMostThreads = 64;
+
+// Reads a /proc file again from its start through a descriptor opened once:
+// the descriptor stays bound to its thread, whose id may be reused later.
+bool ReadAgain(int fd, char* buffer, std::size_t size, std::size_t& length) {
+  ssize_t got;
+  do {
+    got = pread(fd, buffer, size - 1, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  length = static_cast<std::size_t>(got);
+  buffer[length] = '\0';
+  return true;
+}
+
+// A stat line's fields after the command's closing parenthesis, from field
+// 3 (the state) on.
+bool ParseStat(const char* text, ThreadReading& reading) {
+  const char* close = std::strrchr(text, ')');
+  if (close == nullptr) return false;
+  const char* at = close + 1;
+  std::vector<const char*> fields;
+  while (*at != '\0' && fields.size() < 45) {
+    while (*at == ' ') ++at;
+    if (*at == '\0' || *at == '\n') break;
+    fields.push_back(at);
+    while (*at != ' ' && *at != '\0' && *at != '\n') ++at;
+  }
+  // Field n of proc(5) is fields[n - 3].
+  if (fields.size() < 41 - 3 + 1) return false;
+  reading.state = fields[0][0];
+  reading.nice = std::atoi(fields[19 - 3]);
+  reading.cpu = std::atoi(fields[39 - 3]);
+  reading.rtPriority = std::atoi(fields[40 - 3]);
+  reading.policy = std::atoi(fields[41 - 3]);
+  return true;
+}
+
+long FieldAfter(const char* text, const char* name) {
+  const char* at = std::strstr(text, name);
+  if (at == nullptr) return -1;
+  at += std::strlen(name);
+  while (*at == ' ' || *at == '\t' || *at == ':') ++at;
+  return std::strtol(at, nullptr, 10);
+}
+
+int OpenIn(int dir, const std::string& path) {
+  return openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+void Close(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// How urgent a setting is: SCHED_IDLE below the fair policies, below the
+// real-time ones; within them by nice (lower is more) or by priority.
+std::pair<int, int> Urgency(const ThreadReading& reading) {
+  if (reading.policy == SCHED_IDLE) return {0, 0};
+  if (reading.policy == SCHED_FIFO || reading.policy == SCHED_RR) {
+    return {2, reading.rtPriority};
+  }
+  return {1, -reading.nice};
+}
+
+long PidMax() {
+  FILE* file = std::fopen("/proc/sys/kernel/pid_max", "re");
+  long most = 4194304;
+  if (file != nullptr) {
+    if (std::fscanf(file, "%ld", &most) != 1) most = 4194304;
+    std::fclose(file);
+  }
+  return most;
+}
+
+// Whether the thread whose stat file fd is runs on: neither a zombie nor
+// dead.
+bool Alive(int fd) {
+  char buffer[4096];
+  std::size_t length = 0;
+  ThreadReading reading;
+  return ReadAgain(fd, buffer, sizeof buffer, length) &&
+         ParseStat(buffer, reading) && reading.state != 'Z' &&
+         reading.state != 'X';
+}
+
+// One sampling period, whatever signals come.
+void Pause(double period) {
+  timespec pause = {0, static_cast<long>(period * 1e9)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, &pause) == EINTR) {
+  }
+}
+
+PlacedThread PlacedOf(const ThreadReading& reading) {
+  if (reading.policy == SCHED_IDLE) return IdleThread();
+  if (reading.policy == SCHED_FIFO || reading.policy == SCHED_RR) {
+    return RealtimeThread(reading.rtPriority);
+  }
+  return FairThread(reading.nice);
+}
+
+}  // namespace
+
+bool IdentifyWorkers(pid_t pid, const std::vector<pid_t>& tids,
+                     const std::vector<ThreadReading>& last,
+                     std::array<int, WORKER_COUNT>& indexOfRank,
+                     std::string& why) {
+  std::vector<std::size_t> workers;
+  for (std::size_t at = 0; at < tids.size(); ++at) {
+    if (tids[at] != pid) workers.push_back(at);
+  }
+  if (workers.size() < WORKER_COUNT || workers.size() > WORKER_COUNT + 1) {
+    why = std::to_string(workers.size()) +
+          " threads beside the main one, not " + std::to_string(WORKER_COUNT);
+    return false;
+  }
+  // Thread ids are handed out upwards from the process's, round past the
+  // greatest.
+  const long most = PidMax();
+  std::sort(workers.begin(), workers.end(), [&](std::size_t a, std::size_t b) {
+    return (tids[a] - pid + most) % most < (tids[b] - pid + most) % most;
+  });
+  // One thread more is a runtime's own, made before main (as a sanitizer's
+  // is): the workers are the last ones made, and their settings below still
+  // have to agree.
+  if (workers.size() > WORKER_COUNT) workers.erase(workers.begin());
+  std::array<std::size_t, WORKER_COUNT> ofRank{};
+  for (int index = 0; index < WORKER_COUNT; ++index) {
+    ofRank[LevelOrder.rankOfWorker[index]] = workers[index];
+  }
+  bool fair = false;
+  for (const std::size_t at : workers) {
+    fair = fair || Urgency(last[at]).first == 1;
+  }
+  // Under real time a worker starved from its start never takes its level
+  // and keeps the main thread's priority: its order tells it, and the check
+  // goes on with the others.
+  const ThreadReading* main = nullptr;
+  for (std::size_t at = 0; at < tids.size(); ++at) {
+    if (tids[at] == pid) main = &last[at];
+  }
+  auto unset = [&](const ThreadReading& reading) {
+    return main != nullptr && Urgency(*main).first == 2 &&
+           reading.policy == main->policy &&
+           reading.rtPriority == main->rtPriority;
+  };
+  const ThreadReading* below = nullptr;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const ThreadReading& own = last[ofRank[rank]];
+    const char* name = ShortLevelName(LevelOrder.workerOfRank[rank]);
+    indexOfRank[rank] = static_cast<int>(ofRank[rank]);
+    if (unset(own)) continue;
+    if (fair && (rank == 0) != (own.policy == SCHED_IDLE)) {
+      why = std::string("the thread made ") + name +
+            (rank == 0 ? " is not" : " is") + " on SCHED_IDLE";
+      return false;
+    }
+    if (below != nullptr && Urgency(own) < Urgency(*below)) {
+      why = std::string("the thread made ") + name +
+            " holds a lower setting than the level below it";
+      return false;
+    }
+    below = &own;
+  }
+  return true;
+}
+
+Sampler::~Sampler() {
+  // Ends the thread without making a sample, which takes memory that may
+  // have run out.
+  if (!running_) return;
+  stop_ = true;
+  thread_.join();
+}
+
+void Sampler::Start(pid_t pid, const std::vector<int>& runCpus,
+                    const std::vector<int>& labCpus) {
+  pid_ = pid;
+  cpu_ = -1;
+  for (const int cpu : labCpus) {
+    if (std::find(runCpus.begin(), runCpus.end(), cpu) == runCpus.end()) {
+      cpu_ = cpu;
+      break;
+    }
+  }
+  period_ = cpu_ >= 0 ? kFinePeriod : kCoarsePeriod;
+  stop_ = false;
+  running_ = true;
+  thread_ = std::thread([this] { Loop(); });
+}
+
+void Sampler::PinToOwnCpu() {
+  if (cpu_ < 0) return;
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  CPU_SET(cpu_, &own);
+  // Where the lab may not pin it, it shares and samples coarsely.
+  if (sched_setaffinity(0, sizeof own, &own) != 0) {
+    cpu_ = -1;
+    period_ = kCoarsePeriod;
+  }
+}
+
+void Sampler::TrackNewThreads(int task, DIR* list) {
+  rewinddir(list);
+  for (dirent* entry; (entry = readdir(list)) != nullptr;) {
+    char* end = nullptr;
+    const long tid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    bool known = false;
+    for (const Tracked& one : tracked_) known = known || one.tid == tid;
+    if (known) continue;
+    if (tracked_.size() >= kMostThreads) {
+      failure_ = "more than " + std::to_string(kMostThreads) + " threads";
+      return;
+    }
+    Tracked one;
+    one.tid = static_cast<pid_t>(tid);
+    const std::string base = std::string(entry->d_name) + "/";
+    one.stat = OpenIn(task, base + "stat");
+    one.schedstat = OpenIn(task, base + "schedstat");
+    one.status = OpenIn(task, base + "status");
+    one.sched = OpenIn(task, base + "sched");  // where the kernel has it
+    if (one.stat < 0 || one.schedstat < 0 || one.status < 0) {
+      CloseAll(one);
+      if (errno == ENOENT || errno == ESRCH) continue;  // already gone
+      failure_ =
+          std::string("a thread could not be read: ") + std::strerror(errno);
+      return;
+    }
+    tracked_.push_back(std::move(one));
+  }
+}
+
+bool Sampler::ReadThread(const Tracked& one, ThreadReading& reading) {
+  char buffer[4096];
+  std::size_t length = 0;
+  unsigned long long run = 0, wait = 0, turns = 0;
+  if (!ReadAgain(one.stat, buffer, sizeof buffer, length) ||
+      !ParseStat(buffer, reading) ||
+      !ReadAgain(one.schedstat, buffer, sizeof buffer, length) ||
+      std::sscanf(buffer, "%llu %llu %llu", &run, &wait, &turns) != 3) {
+    return false;
+  }
+  reading.run = run / 1e9;
+  reading.wait = wait / 1e9;
+  reading.turns = static_cast<long>(turns);
+  // A thread that ends between its files leaves this reading half made:
+  // its last whole one stands.
+  if (!ReadAgain(one.status, buffer, sizeof buffer, length)) return false;
+  reading.involuntary = FieldAfter(buffer, "nonvoluntary_ctxt_switches");
+  if (one.sched >= 0) {
+    if (!ReadAgain(one.sched, buffer, sizeof buffer, length)) return false;
+    reading.migrations = FieldAfter(buffer, "se.nr_migrations");
+  }
+  return reading.state != 'Z' && reading.state != 'X';
+}
+
+void Sampler::ReadTracked(int sample) {
+  for (Tracked& one : tracked_) {
+    if (one.gone) continue;
+    ThreadReading reading;
+    reading.sample = sample;
+    if (ReadThread(one, reading)) {
+      one.readings.push_back(reading);
+    } else {
+      one.gone = true;
+    }
+  }
+}
+
+void Sampler::CloseAll(Tracked& one) {
+  Close(one.stat);
+  Close(one.schedstat);
+  Close(one.status);
+  Close(one.sched);
+}
+
+void Sampler::Loop() {
+  PinToOwnCpu();
+  const int task = open(("/proc/" + std::to_string(pid_) + "/task").c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (task < 0) {
+    failure_ =
+        std::string("its threads could not be read: ") + std::strerror(errno);
+    return;
+  }
+  const int mainStat = OpenIn(task, std::to_string(pid_) + "/stat");
+  // The list reads through a descriptor of its own, which fdopendir keeps
+  // only where it succeeds.
+  const int listed = dup(task);
+  DIR* list = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (list == nullptr || mainStat < 0) {
+    failure_ =
+        std::string("its threads could not be read: ") + std::strerror(errno);
+  }
+  if (list == nullptr && listed >= 0) close(listed);
+  while (failure_.empty() && !stop_) {
+    // The main thread's state ends the sampling: a zombie's workers are
+    // gone, and a reaped child's descriptors read nothing.
+    const bool alive = Alive(mainStat);
+    const double now = MonotonicSeconds();
+    TrackNewThreads(task, list);
+    const int sample = static_cast<int>(times_.size());
+    times_.push_back(now);
+    ReadTracked(sample);
+    if (!alive) break;
+    if (static_cast<int>(times_.size()) >= kMostSamples) {
+      failure_ =
+          "the run outlasted " + std::to_string(kMostSamples) + " samples";
+      break;
+    }
+    Pause(period_);
+  }
+  if (list != nullptr) closedir(list);
+  if (mainStat >= 0) close(mainStat);
+  close(task);
+  for (Tracked& one : tracked_) CloseAll(one);
+}
+
+namespace {
+
+// A worker as its readings show it: its settings and times as last read,
+// its run time when it was first seen at them, and what it ran before it
+// was first seen, on the processor it was seen on.
+SampledLevel LevelOf(pid_t tid, const std::vector<ThreadReading>& readings) {
+  const ThreadReading& final = readings.back();
+  SampledLevel level;
+  level.tid = tid;
+  level.policy = final.policy;
+  level.nice = final.nice;
+  level.rtPriority = final.rtPriority;
+  level.placed = PlacedOf(final);
+  level.run = final.run;
+  level.wait = final.wait;
+  level.turns = final.turns;
+  level.migrations = final.migrations;
+  level.involuntary = final.involuntary;
+  for (const ThreadReading& reading : readings) {
+    if (reading.policy == final.policy && reading.nice == final.nice &&
+        reading.rtPriority == final.rtPriority) {
+      level.runBeforeLevel = reading.run;
+      break;
+    }
+  }
+  const ThreadReading& first = readings.front();
+  if (first.cpu >= 0) {
+    level.onCpu.resize(
+        std::max<std::size_t>(level.onCpu.size(), first.cpu + 1));
+    level.onCpu[first.cpu] += first.run;
+  }
+  return level;
+}
+
+// Each worker's readings by sample (null where it was not read), by rank.
+using BySample = std::array<std::vector<const ThreadReading*>, WORKER_COUNT>;
+
+// Between each two samples, the processor time each worker got where it
+// was then and whether it was runnable: the intervals of the placement
+// model, and each level's time on each processor.
+void AddIntervals(const BySample& bySample, const std::vector<double>& times,
+                  RunSample& sample) {
+  for (int k = 0; k + 1 < sample.samples; ++k) {
+    PlacementInterval interval;
+    interval.cpu.assign(WORKER_COUNT, -1);
+    interval.seconds.assign(WORKER_COUNT, 0.0);
+    bool any = false;
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      const ThreadReading* from = bySample[rank][k];
+      const ThreadReading* to = bySample[rank][k + 1];
+      if (from == nullptr || to == nullptr || to->cpu < 0) continue;
+      const double ran = std::max(0.0, to->run - from->run);
+      SampledLevel& level = sample.levels[rank];
+      level.onCpu.resize(
+          std::max<std::size_t>(level.onCpu.size(), to->cpu + 1));
+      level.onCpu[to->cpu] += ran;
+      // Runnable: it ran, or it waits to run.
+      if (ran > 0 || to->state == 'R') {
+        interval.cpu[rank] = to->cpu;
+        interval.seconds[rank] = ran;
+        any = true;
+      }
+    }
+    if (!any) continue;
+    sample.intervalSeconds.push_back(times[k + 1] - times[k]);
+    sample.intervals.push_back(interval);
+  }
+}
+
+}  // namespace
+
+RunSample Sampler::Stop() {
+  RunSample sample;
+  if (!running_) return sample;
+  stop_ = true;
+  thread_.join();
+  running_ = false;
+  sample.taken = true;
+  sample.period = period_;
+  sample.samplerCpu = cpu_;
+  sample.samples = static_cast<int>(times_.size());
+  sample.failure = failure_;
+  std::vector<pid_t> tids;
+  std::vector<ThreadReading> last;
+  std::vector<std::size_t> seen;
+  for (std::size_t at = 0; at < tracked_.size(); ++at) {
+    if (tracked_[at].readings.empty()) continue;
+    tids.push_back(tracked_[at].tid);
+    last.push_back(tracked_[at].readings.back());
+    seen.push_back(at);
+  }
+  std::array<int, WORKER_COUNT> indexOfRank{};
+  if (sample.failure.empty() &&
+      !IdentifyWorkers(pid_, tids, last, indexOfRank, sample.failure)) {
+    sample.failure = "the workers could not be told apart: " + sample.failure;
+  }
+  if (!sample.failure.empty()) return sample;
+  BySample bySample;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const Tracked& one = tracked_[seen[indexOfRank[rank]]];
+    sample.levels[rank] = LevelOf(one.tid, one.readings);
+    bySample[rank].assign(sample.samples, nullptr);
+    for (const ThreadReading& reading : one.readings) {
+      bySample[rank][reading.sample] = &reading;
+    }
+  }
+  AddIntervals(bySample, times_, sample);
+  return sample;
+}

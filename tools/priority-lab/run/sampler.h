@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+// The kernel's accounting of each worker of a run, read from outside it:
+// /proc/PID/task/TID's schedstat (run and wait time), stat (processor,
+// policy, nice or real-time priority), status (involuntary switches) and
+// sched (migrations, where the kernel has it), sampled by a thread of the lab
+// while the run goes on.
+#ifndef PRIORITY_LAB_RUN_SAMPLER_H
+#define PRIORITY_LAB_RUN_SAMPLER_H
+
+#include <dirent.h>
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "experiment/priority_levels.h"
+#include "model/placement.h"
+#include "results/run.h"
+
+// Sampling periods: on a processor of its own, and sharing one with the run.
+inline constexpr double kFinePeriod = 0.003;
+inline constexpr double kCoarsePeriod = 0.050;
+
+// One reading of one thread.
+struct ThreadReading {
+  int sample = 0;            // the sweep that read it
+  double run = 0, wait = 0;  // seconds, since the thread began
+  long turns = 0;            // times it was given a processor
+  int cpu = -1;
+  char state = '?';
+  int policy = 0, nice = 0, rtPriority = 0;
+  long migrations = -1;  // -1: the kernel shows none
+  long involuntary = -1;
+};
+
+// Samples one child from Start to Stop; made and used by one thread.
+class Sampler {
+ public:
+  Sampler() = default;
+  Sampler(const Sampler&) = delete;
+  Sampler& operator=(const Sampler&) = delete;
+  ~Sampler();
+
+  // Begins on a processor of labCpus outside runCpus where there is one,
+  // else more coarsely on the lab's own.
+  void Start(pid_t pid, const std::vector<int>& runCpus,
+             const std::vector<int>& labCpus);
+  // Ends the sampling (the child's end ends it too) and tells the workers
+  // apart.
+  RunSample Stop();
+
+ private:
+  // Samples until Stop or the child's end.
+  void Loop();
+  void PinToOwnCpu();
+  // Each thread of the child not yet tracked, opened; failure_ says why a
+  // thread could not be, or there are too many.
+  void TrackNewThreads(int task, DIR* list);
+  // A reading of each tracked thread not yet gone.
+  void ReadTracked(int sample);
+
+  struct Tracked {
+    pid_t tid = 0;
+    int stat = -1, schedstat = -1, status = -1, sched = -1;
+    std::vector<ThreadReading> readings;
+    bool gone = false;
+  };
+  // False where the thread ended or its files could not be read whole.
+  static bool ReadThread(const Tracked& one, ThreadReading& reading);
+  static void CloseAll(Tracked& one);
+
+  pid_t pid_ = 0;
+  unsigned long long startTime_ = 0;
+  double period_ = kCoarsePeriod;
+  int cpu_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<Tracked> tracked_;
+  std::vector<double> times_;
+  std::string failure_;
+  bool running_ = false;
+};
+
+// Tells the workers apart among the threads read: every thread but the main
+// one, in the order they were made (thread ids, from the process's), must be
+// the seven workers by worker index, and their settings must rise with the
+// level as the layer maps it (IDLE alone on SCHED_IDLE under a fair policy,
+// never a lower level above a higher one). False with why, else the levels
+// by rank.
+bool IdentifyWorkers(pid_t pid, const std::vector<pid_t>& tids,
+                     const std::vector<ThreadReading>& last,
+                     std::array<int, WORKER_COUNT>& indexOfRank,
+                     std::string& why);
+
+#endif

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The set-ups a lab runs: processors, nice, policy and account, every
+// combination of those asked for, and whether the lab may take each.
+#ifndef PRIORITY_LAB_SETUP_SETUPS_H
+#define PRIORITY_LAB_SETUP_SETUPS_H
+
+#include <string>
+#include <vector>
+
+#include "setup/account.h"
+#include "setup/options.h"
+
+struct Setup {
+  int processors = 0;
+  std::vector<int> cpus;  // the first of the lab's own processors
+  int nice = 0;
+  int policy = 0;          // SCHED_*
+  bool setPolicy = false;  // false: the lab's own, left as it is
+  std::string policyName;  // the word --policy takes
+  Account account;
+  std::string skipped;  // why the lab may not take it, or ""
+
+  std::string Name() const;         // as its files are named
+  std::string Description() const;  // as the summary shows it
+  std::string CpuList() const;      // as taskset -c takes it
+  // The class a report of a run under it names, as the platform layer
+  // gives that policy and nice.
+  std::string ClassName() const;
+};
+
+// Processors as taskset -c takes them: neighbours as a range ("0-3,6").
+std::string CpuListText(const std::vector<int>& cpus);
+
+// The processors the lab itself may run on, lowest first.
+std::vector<int> OwnProcessors();
+
+// Every combination asked for, processors outermost, accounts innermost;
+// the ones the lab may not take say why in skipped.
+std::vector<Setup> ExpandSetups(const LabOptions& options,
+                                const std::vector<int>& ownCpus,
+                                const std::vector<Account>& accounts);
+
+#endif

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// What a lab run holds while it goes on: what it was asked, the programs
+// and processors it runs with, its folder, runs.tsv and record.json.
+#ifndef PRIORITY_LAB_STEPS_LAB_H
+#define PRIORITY_LAB_STEPS_LAB_H
+
+#include <string>
+#include <vector>
+
+#include "export/record_json.h"
+#include "run/lab_dir.h"
+#include "setup/account.h"
+#include "setup/options.h"
+
+struct Lab {
+  LabOptions options;
+  std::string program, levels;  // as executed, copies for another account
+  ProgramCopy programAsAccount, levelsAsAccount;
+  std::vector<int> ownCpus;  // the lab's, for its sampler
+  LabDir dir;
+  int runsTable = -1;
+  LabRecord record;
+  bool writeFailed = false;
+};
+
+#endif

@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: MIT
+#include "steps/steps.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "export/record_json.h"
+#include "export/runs_tsv.h"
+#include "io/report_file.h"
+#include "plot/figures.h"
+#include "report/escape.h"
+#include "report/report_parser.h"
+#include "results/words.h"
+#include "run/child.h"
+#include "run/progress.h"
+#include "run/sampler.h"
+#include "steps/step_files.h"
+
+namespace {
+
+// Far more than a whole model.
+constexpr std::size_t kLongestModel = 1u << 16;
+
+// The run's report from its start, streamed through the strict reader as
+// trace-plot reads one: "" once read, else why not.
+std::string ReadRunReport(int fd, Report& report) {
+  ParseError error;
+  int failure = 0;
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    failure = errno;
+  } else if (ReadReportFrom(fd, report, error, failure)) {
+    return "";
+  }
+  if (failure != 0) {
+    return std::string("the report could not be read back: ") +
+           strerror(failure);
+  }
+  return "the report was refused, line " + std::to_string(error.line) + ": " +
+         error.message;
+}
+
+ChildCommand CommandOf(const Lab& lab, const Setup& setup,
+                       const std::string& program, const ProgramCopy& copy,
+                       const StepFiles& files) {
+  ChildCommand command;
+  command.path = program;
+  if (setup.account.drop) {
+    command.execFd = copy.fd;
+    command.execScript = copy.script;
+  }
+  command.setup = &setup;
+  command.out = files.childOut;
+  command.err = files.childErr;
+  command.timeout = lab.options.timeout;
+  return command;
+}
+
+bool ExitedWell(const ChildResult& child) {
+  return child.started && child.exited && child.exitCode == 0;
+}
+
+// The model priority-levels wrote, read back strictly: "" once read, else
+// why not.
+std::string ReadModel(int fd, SetupResult& result) {
+  std::string text;
+  if (!ReadBack(fd, kLongestModel, text)) {
+    return "its model could not be read back";
+  }
+  std::istringstream in(text);
+  Model model;
+  ParseError error;
+  if (!ParseModel(in, model, error)) {
+    return "its model was refused, line " + std::to_string(error.line) + ": " +
+           error.message;
+  }
+  result.hasModel = true;
+  result.model = model;
+  return "";
+}
+
+enum class ModelOutcome { kRan, kSkipped, kStopped };
+
+// The model of a set-up: kRan whether it was read or failed (modelFault
+// says why), kSkipped when the set-up turned out not to be one the lab may
+// take (skipped says why), kStopped when the stop ended it.
+ModelOutcome RunModel(Lab& lab, SetupResult& result, Progress& progress) {
+  const Setup& setup = result.setup;
+  StepFiles files;
+  std::string error;
+  if (!OpenStepFiles(lab.dir, "models/" + setup.Name(), ".tsv", files, error)) {
+    CloseStepFiles(lab.dir, files, false, false);
+    result.modelFault = error;
+    lab.writeFailed = true;
+    return ModelOutcome::kRan;
+  }
+  ChildCommand command =
+      CommandOf(lab, setup, lab.levels, lab.levelsAsAccount, files);
+  command.args = {"--tsv"};
+  const ChildResult child = RunChild(command, [&] { progress.Tick(); });
+  if (child.setupRefused || (child.interrupted && !ExitedWell(child))) {
+    CloseStepFiles(lab.dir, files, false, false);
+    if (child.setupRefused) {
+      result.setup.skipped = child.setupFailure;
+      return ModelOutcome::kSkipped;
+    }
+    return ModelOutcome::kStopped;
+  }
+  result.modelFault = ExitedWell(child)
+                          ? ReadModel(files.out, result)
+                          : "priority-levels: " + StatusText(child);
+  const bool keepErr = !result.modelFault.empty() || !ErrIsEmpty(files.err);
+  if (!CloseStepFiles(lab.dir, files, true, keepErr)) lab.writeFailed = true;
+  result.modelName = files.outName;
+  return ModelOutcome::kRan;
+}
+
+// The run's child, with the sampler beside it from its exec to its end.
+void RunSampled(const Lab& lab, const Setup& setup, const StepFiles& files,
+                RunOutcome& outcome, Progress& progress) {
+  ChildCommand command =
+      CommandOf(lab, setup, lab.program, lab.programAsAccount, files);
+  Sampler sampler;
+  command.started = [&](pid_t pid) {
+    sampler.Start(pid, setup.cpus, lab.ownCpus);
+  };
+  outcome.child = RunChild(command, [&] { progress.Tick(); });
+  outcome.sample = sampler.Stop();
+}
+
+// What a finished run came to: its fault, or its report read, naming the
+// class its set-up gives.
+void JudgeRun(const Setup& setup, int out, RunOutcome& outcome) {
+  const ChildResult& child = outcome.child;
+  if (child.tooLong || !ExitedWell(child)) {
+    outcome.fault = StatusText(child);
+    return;
+  }
+  outcome.fault = ReadRunReport(out, outcome.report);
+  const std::string className = setup.ClassName();
+  if (outcome.fault.empty() && outcome.report.className != className) {
+    outcome.fault = "the report names " + outcome.report.className +
+                    " where its set-up gives " + className;
+  }
+  if (outcome.fault.empty()) {
+    outcome.readable = true;
+    outcome.report.entries = {};
+  }
+}
+
+// The run's report kept, and its standard error where it failed or said
+// anything; nothing of a run that wrote too much.
+void KeepRunFiles(Lab& lab, StepFiles& files, RunOutcome& outcome) {
+  if (outcome.child.tooLong) {
+    CloseStepFiles(lab.dir, files, false, false);
+    outcome.reportName = kNone;
+    return;
+  }
+  outcome.stderrEmpty = ErrIsEmpty(files.err);
+  const bool keepErr = !outcome.fault.empty() || !outcome.stderrEmpty;
+  if (!CloseStepFiles(lab.dir, files, true, keepErr)) lab.writeFailed = true;
+  outcome.stderrName = files.errName;
+}
+
+// The run counted to its set-up, and told.
+void TellRun(const Lab& lab, SetupResult& result, const RunOutcome& outcome,
+             Progress& progress) {
+  std::string line = result.setup.Name() + " run " +
+                     std::to_string(outcome.run) + " of " +
+                     std::to_string(lab.options.runs) + ": ";
+  if (outcome.readable) {
+    AddToSummary(result.summary, outcome.report);
+    line += RoseStrictly(TalliesByRank(outcome.report))
+                ? "rose strictly"
+                : "did not rise strictly";
+  } else {
+    line += "failed: " + EscapeText(outcome.fault);
+  }
+  result.outcomes.push_back(outcome);
+  progress.Finished(line);
+}
+
+// One run; false when the stop ended it before it finished.
+bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
+  const Setup& setup = result.setup;
+  RunOutcome outcome;
+  outcome.run = run;
+  StepFiles files;
+  std::string error;
+  if (!OpenStepFiles(lab.dir,
+                     "reports/" + setup.Name() + "-" + std::to_string(run),
+                     ".txt", files, error)) {
+    std::fprintf(stderr, "priority-lab: %s\n", error.c_str());
+    CloseStepFiles(lab.dir, files, false, false);
+    lab.writeFailed = true;
+    return false;
+  }
+  outcome.reportName = files.outName;
+  RunSampled(lab, setup, files, outcome, progress);
+  if (outcome.child.interrupted && !ExitedWell(outcome.child)) {
+    // Not finished: not counted, and nothing of it left behind.
+    CloseStepFiles(lab.dir, files, false, false);
+    return false;
+  }
+  JudgeRun(setup, files.out, outcome);
+  KeepRunFiles(lab, files, outcome);
+  if (!WriteAll(lab.runsTable, RunsRow(setup, outcome))) {
+    lab.writeFailed = true;
+  }
+  TellRun(lab, result, outcome, progress);
+  return true;
+}
+
+int StepsOf(const std::vector<SetupResult>& results, int runs) {
+  int steps = 0;
+  for (const SetupResult& result : results) {
+    if (result.setup.skipped.empty()) steps += 1 + runs;
+  }
+  return steps;
+}
+
+bool GoOn(const Lab& lab) { return StopSignal() == 0 && !lab.writeFailed; }
+
+// A set-up's model, told; false when the stop ended it.
+bool ModelStep(Lab& lab, std::vector<SetupResult>& results, int at,
+               Progress& progress) {
+  SetupResult& result = results[at];
+  if (result.setup.skipped.empty()) {
+    progress.Begin(at + 1, static_cast<int>(results.size()), 0,
+                   lab.options.runs);
+    RecordStep(lab.record, result.setup.Name(), 0);
+    switch (RunModel(lab, result, progress)) {
+      case ModelOutcome::kStopped:
+        return false;
+      case ModelOutcome::kRan:
+        progress.Finished(result.setup.Name() + ": model " +
+                          (result.hasModel ? "read" : "failed"));
+        return true;
+      case ModelOutcome::kSkipped:
+        break;
+    }
+  }
+  progress.Note(result.setup.Name() +
+                " skipped: " + EscapeText(result.setup.skipped));
+  return true;
+}
+
+// Run run of a set-up; false when it did not finish.
+bool RunStep(Lab& lab, std::vector<SetupResult>& results, int at, int run,
+             Progress& progress) {
+  SetupResult& result = results[at];
+  result.ran = true;
+  progress.Begin(at + 1, static_cast<int>(results.size()), run,
+                 lab.options.runs);
+  RecordStep(lab.record, result.setup.Name(), run);
+  if (RunOnce(lab, result, run, progress)) return true;
+  result.stopped = StopSignal() != 0;
+  return false;
+}
+
+// Set-up after set-up, each model before its runs.
+void RunBlocks(Lab& lab, std::vector<SetupResult>& results,
+               Progress& progress) {
+  for (std::size_t at = 0; at < results.size() && GoOn(lab); ++at) {
+    if (!ModelStep(lab, results, static_cast<int>(at), progress)) return;
+    for (int run = 1; run <= lab.options.runs && GoOn(lab) &&
+                      results[at].setup.skipped.empty();
+         ++run) {
+      if (!RunStep(lab, results, static_cast<int>(at), run, progress)) break;
+    }
+  }
+}
+
+// Every model first, then run k of every set-up taken before run k+1, so
+// that a drift of the machine's speed falls on every set-up alike.
+void RunInterleaved(Lab& lab, std::vector<SetupResult>& results,
+                    Progress& progress) {
+  for (std::size_t at = 0; at < results.size() && GoOn(lab); ++at) {
+    if (!ModelStep(lab, results, static_cast<int>(at), progress)) return;
+  }
+  for (int run = 1; run <= lab.options.runs; ++run) {
+    for (std::size_t at = 0; at < results.size(); ++at) {
+      if (!GoOn(lab)) return;
+      if (!results[at].setup.skipped.empty()) continue;
+      if (!RunStep(lab, results, static_cast<int>(at), run, progress)) return;
+    }
+  }
+}
+
+}  // namespace
+
+void RunSteps(Lab& lab, std::vector<SetupResult>& results) {
+  Progress progress(StepsOf(results, lab.options.runs));
+  if (lab.options.interleaved) {
+    RunInterleaved(lab, results, progress);
+  } else {
+    RunBlocks(lab, results, progress);
+  }
+  progress.End();
+}
