@@ -223,8 +223,7 @@ TEST(LabCompare, RefusesToDrawOverEitherInput) {
 }
 
 // Out of memory at any allocation the lab makes is one line and a failure,
-// never an abort. The first few, of texts made before main (its usage),
-// come before anything could catch them: those abort, and are let be.
+// never an abort: from the first, for the lab makes nothing before main.
 TEST(LabCompare, OutOfMemoryIsOneLine) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's runtime keeps operator new to itself";
@@ -239,14 +238,6 @@ TEST(LabCompare, OutOfMemoryIsOneLine) {
         {PRIORITY_LAB, "--compare", folder / "lab", folder / "lab"}, options);
   };
   int after = 0;
-  for (; after < 16; ++after) {
-    const RunResult run = failing(after);
-    if (run.exitCode != -1 ||
-        run.err.find("std::bad_alloc") == std::string::npos) {
-      break;
-    }
-  }
-  ASSERT_LT(after, 16) << "every allocation before main";
   int failed = 0;
   for (; after < 100000; ++after) {
     const RunResult run = failing(after);
