@@ -60,12 +60,9 @@ int Finish(const Grammar& grammar, const Arguments& arguments);
 // standard error; returns 2, the status of bad usage.
 int UsageError(const char* program, const std::string& problem);
 
-// A whole decimal number from least to most, an optional '-' and digits
-// and nothing else (no sign '+', no spaces); false otherwise.
-bool ParseWhole(const std::string& text, int least, int most, int& value);
-
-// The usage error for a value ParseWhole refused: "OPTION takes WHAT from
-// LEAST to MOST, not "VALUE"", the option and the value escaped.
+// The usage error for a value ParseWhole (text/whole_number.h) refused: "OPTION
+// takes WHAT from LEAST to MOST, not "VALUE"", the option and the value
+// escaped.
 std::string NotInRange(const std::string& option, const char* what, int least,
                        int most, const std::string& value);
 

@@ -10,7 +10,7 @@
 #include "app/priority_classes.h"
 #include "app/report_lines.h"
 #include "experiment/experiment.h"
-#include "report/escape.h"
+#include "text/escape.h"
 
 // Reports are read in blocks of this size; the fuzzing build makes it small,
 // so that short inputs cross block boundaries.

@@ -15,11 +15,11 @@
 #include "io/write_all.h"
 #include "lab_dir.h"
 #include "options.h"
-#include "plot/figures.h"
 #include "plot/svg.h"
-#include "report/escape.h"
-#include "report/fields.h"
 #include "stats/stats.h"
+#include "tally/tally.h"
+#include "text/escape.h"
+#include "text/fields.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 
 #include "cli/options.h"
 #include "model/linux_policies.h"
-#include "report/escape.h"
-#include "report/fields.h"
+#include "text/escape.h"
+#include "text/fields.h"
+#include "text/whole_number.h"
 
 const std::string kUsage =
     "usage: priority-lab [-n RUNS] [-o DIR] [--processors LIST] [--nice LIST]\n"
@@ -109,7 +110,7 @@ int ParseOptions(int argc, char** argv, LabOptions& options) {
         compare = true;
         break;
       case kRuns:
-        if (!cli::ParseWhole(value, 1, kMostRuns, options.runs)) {
+        if (!ParseWhole(value, 1, kMostRuns, options.runs)) {
           return Usage(cli::NotInRange(argument.spelled, "a number of runs", 1,
                                        kMostRuns, value));
         }
@@ -122,7 +123,7 @@ int ParseOptions(int argc, char** argv, LabOptions& options) {
         options.processors.clear();
         for (const std::string& item : SplitFields(value, ',')) {
           int count = 0;
-          if (item != "all" && !cli::ParseWhole(item, 1, 1 << 16, count)) {
+          if (item != "all" && !ParseWhole(item, 1, 1 << 16, count)) {
             return Usage("--processors takes counts and \"all\", not \"" +
                          EscapeText(item) + "\"");
           }
@@ -133,7 +134,7 @@ int ParseOptions(int argc, char** argv, LabOptions& options) {
         options.nices.clear();
         for (const std::string& item : SplitFields(value, ',')) {
           int nice = 0;
-          if (!cli::ParseWhole(item, -20, 19, nice)) {
+          if (!ParseWhole(item, -20, 19, nice)) {
             return Usage("--nice takes values from -20 to 19, not \"" +
                          EscapeText(item) + "\"");
           }
@@ -163,7 +164,7 @@ int ParseOptions(int argc, char** argv, LabOptions& options) {
         }
         break;
       case kTimeout:
-        if (!cli::ParseWhole(value, 1, kLongestTimeout, options.timeout)) {
+        if (!ParseWhole(value, 1, kLongestTimeout, options.timeout)) {
           return Usage(cli::NotInRange(argument.spelled, "seconds", 1,
                                        kLongestTimeout, value));
         }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <map>
 
-#include "report/escape.h"
 #include "stats/stats.h"
 #include "summary.h"
+#include "text/escape.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "model/placement.h"
-#include "report/escape.h"
+#include "text/escape.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "experiment/priority_levels.h"
-#include "plot/figures.h"
-#include "report/escape.h"
 #include "run_account.h"
+#include "tally/tally.h"
+#include "text/escape.h"
 
 std::string RunsHeader() {
   std::string header =

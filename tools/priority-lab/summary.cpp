@@ -14,7 +14,7 @@
 #include "model/prediction.h"
 #include "placement_summary.h"
 #include "plot/summary_svg.h"
-#include "report/escape.h"
+#include "text/escape.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "lab_dir.h"
 #include "model/model.h"
-#include "plot/figures.h"
 #include "runs_table.h"
 #include "setups.h"
 #include "stats/stats.h"
+#include "tally/tally.h"
 
 // Per level (level order, IDLE first), whether a run's tally lies far
 // outside the other runs of its set-up (FarOutliers of src/stats).
