@@ -24,8 +24,9 @@ struct Option {
 struct Grammar {
   const char* program;  // as messages begin, "trace-plot"
   const char* usage;    // the whole text --help prints
-  // The tool's table, held where it stands: nothing is allocated before
-  // main, where a lack of memory could not yet be told.
+  // The tool's table, pointed to where it stands rather than copied: a
+  // grammar allocates nothing, so that one defined before main (where a
+  // lack of memory could not yet be told) needs no memory of its own.
   const Option* options;
   std::size_t optionCount;
   bool operands = false;  // takes arguments that are not options
