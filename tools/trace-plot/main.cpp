@@ -2,7 +2,6 @@
 // trace-plot: draws priority-trace reports as one SVG picture, or gives
 // their figures as text.
 #include <errno.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "io/messages.h"
 #include "io/progress_line.h"
 #include "io/spill.h"
+#include "io/standard_output.h"
 #include "io/standard_streams.h"
 #include "output.h"
 #include "plot/figures.h"
@@ -272,7 +272,7 @@ int Run(int argc, char** argv) {
   if ((arguments.outcome == cli::Outcome::kHelp ||
        arguments.outcome == cli::Outcome::kVersion) &&
       StandardStreamWasClosed(STDOUT_FILENO)) {
-    Complain("write error", EBADF);
+    StandardOutputFlushed(true);  // told as the write error it is
     return kBadReport;
   }
   if (const int status = cli::Finish(kGrammar, arguments); status >= 0) {
