@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <ostream>
-#include <regex>
 #include <string>
 
 #include "case_name.h"
@@ -62,12 +61,34 @@ struct ProgressCase {
   std::size_t total;
   ProgressPace pace;
   std::function<void(ProgressLine&)> actions;
-  std::string shown;  // a pattern where timed, else the very bytes
+  std::string shown;  // where timed, each time as "M:SS"
 };
 
 void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Drawn(const std::string& line) { return kClear + line; }
+
+// Each time of minutes and seconds, "12:05", as "M:SS": what a run takes is
+// not the test's to know.
+std::string WithoutTimes(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > at && end + 2 < text.size() && text[end] == ':' &&
+        text[end + 1] >= '0' && text[end + 1] <= '5' && text[end + 2] >= '0' &&
+        text[end + 2] <= '9') {
+      out += "M:SS";
+      at = end + 3;
+    } else if (end > at) {
+      out.append(text, at, end - at);
+      at = end;
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
+}
 
 class Progress : public ::testing::TestWithParam<ProgressCase> {};
 
@@ -87,16 +108,8 @@ TEST_P(Progress, DrawsWhatItIsToldAtItsPace) {
       -1, c.terminal ? terminal.slave : -1);
   EXPECT_EQ(run.exitCode, 0);
   const std::string shown = c.terminal ? terminal.Received() : run.err;
-  if (c.pace.timed) {
-    EXPECT_TRUE(std::regex_match(shown, std::regex(c.shown)))
-        << ::testing::PrintToString(shown);
-  } else {
-    EXPECT_EQ(shown, c.shown);
-  }
+  EXPECT_EQ(c.pace.timed ? WithoutTimes(shown) : shown, c.shown);
 }
-
-// The pattern of a drawing with its times.
-const char kTime[] = "[0-9]+:[0-5][0-9]";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Progress,
@@ -187,18 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
                        line.Finished("run 1 done");
                        line.Tick();
                      },
-                     std::string("\r\033\\[Krun 1 of 4, ") + kTime +
-                         " elapsed" + "\r\033\\[Krun 1 of 4, " + kTime +
-                         " elapsed, about " + kTime + " left" +
-                         "\r\033\\[Krun 1 of 4, " + kTime + " elapsed, about " +
-                         kTime + " left" + "\r\033\\[K"},
+                     Drawn("run 1 of 4, M:SS elapsed") +
+                         Drawn("run 1 of 4, M:SS elapsed, about M:SS left") +
+                         Drawn("run 1 of 4, M:SS elapsed, about M:SS left") +
+                         kClear},
         ProgressCase{"TimedWithoutATotal",
                      true,
                      0,
                      {0, 0, true},
                      [](ProgressLine& line) { line.Show(2); },
-                     std::string("\r\033\\[Kreports 2, ") + kTime +
-                         " elapsed\r\033\\[K"}),
+                     Drawn("reports 2, M:SS elapsed") + kClear}),
     CaseName());
 
 }  // namespace
