@@ -33,29 +33,34 @@ ReportFigures FiguresOf(const Report& report) {
   return figures;
 }
 
-bool RoseStrictly(const Report& report) {
-  for (int level = 1; level < WORKER_COUNT; ++level) {
-    if (report.tallies[LevelOrder.workerOfRank[level]] <=
-        report.tallies[LevelOrder.workerOfRank[level - 1]]) {
-      return false;
-    }
+LevelTallies TalliesByLevel(const Report& report) {
+  LevelTallies byLevel;
+  for (int level = 0; level < WORKER_COUNT; ++level) {
+    byLevel[level] = report.tallies[LevelOrder.workerOfRank[level]];
   }
-  return true;
+  return byLevel;
 }
 
-bool EveryLevelRan(const Report& report) {
-  return std::all_of(report.tallies.begin(), report.tallies.end(),
+bool RoseStrictly(const LevelTallies& byLevel) {
+  return std::adjacent_find(byLevel.begin(), byLevel.end(),
+                            [](std::int64_t lower, std::int64_t higher) {
+                              return higher <= lower;
+                            }) == byLevel.end();
+}
+
+bool EveryLevelRan(const LevelTallies& byLevel) {
+  return std::all_of(byLevel.begin(), byLevel.end(),
                      [](std::int64_t tally) { return tally > 0; });
 }
 
 void AddToSummary(TallySummary& summary, const Report& report) {
+  const LevelTallies byLevel = TalliesByLevel(report);
   for (int level = 0; level < WORKER_COUNT; ++level) {
-    summary.tallies[level].push_back(
-        report.tallies[LevelOrder.workerOfRank[level]]);
+    summary.tallies[level].push_back(byLevel[level]);
   }
   ++summary.reports;
-  summary.risingStrictly += RoseStrictly(report);
-  summary.everyLevelRan += EveryLevelRan(report);
+  summary.risingStrictly += RoseStrictly(byLevel);
+  summary.everyLevelRan += EveryLevelRan(byLevel);
 }
 
 bool operator==(const Spread& a, const Spread& b) {

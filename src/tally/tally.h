@@ -28,12 +28,17 @@ using ReportFigures = std::array<LevelFigures, WORKER_COUNT>;
 
 ReportFigures FiguresOf(const Report& report);
 
-// Whether the report's tallies rose strictly with the level, from IDLE to
-// TIME_CRITICAL: the one definition of "rose strictly".
-bool RoseStrictly(const Report& report);
+// Tallies in level order, IDLE first, as tables and figures give them.
+using LevelTallies = std::array<std::int64_t, WORKER_COUNT>;
+
+LevelTallies TalliesByLevel(const Report& report);
+
+// Whether the tallies rose strictly with the level, each above the one
+// below it: the one definition of "rose strictly".
+bool RoseStrictly(const LevelTallies& byLevel);
 
 // Whether every level made at least one entry.
-bool EveryLevelRan(const Report& report);
+bool EveryLevelRan(const LevelTallies& byLevel);
 
 // The tallies of many reports, gathered one report at a time.
 struct TallySummary {

@@ -68,8 +68,10 @@ class Rise : public ::testing::TestWithParam<RiseCase> {};
 
 TEST_P(Rise, IsEachLevelAboveTheOneBelowIt) {
   const Report report = TalliesOf(GetParam().tallies);
-  EXPECT_EQ(RoseStrictly(report), GetParam().roseStrictly);
-  EXPECT_EQ(EveryLevelRan(report), GetParam().everyLevelRan);
+  const LevelTallies byLevel = TalliesByLevel(report);
+  EXPECT_EQ(byLevel, GetParam().tallies);
+  EXPECT_EQ(RoseStrictly(byLevel), GetParam().roseStrictly);
+  EXPECT_EQ(EveryLevelRan(byLevel), GetParam().everyLevelRan);
   TallySummary summary;
   AddToSummary(summary, report);
   EXPECT_EQ(summary.reports, 1);
