@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
-#include <cstdlib>
-
-#include "report/escape.h"
+#include "io/standard_output.h"
+#include "text/escape.h"
 
 namespace cli {
 
@@ -52,17 +49,6 @@ void Take(Arguments& arguments, const Option& option,
     }
   }
   arguments.items.push_back({option.key, spelled, value});
-}
-
-// Text on standard output, all of it; false, told, where it could not be.
-bool Print(const char* program, const std::string& text) {
-  errno = 0;
-  fputs(text.c_str(), stdout);
-  if (fflush(stdout) == 0 && !ferror(stdout)) return true;
-  const int cause = errno;
-  fprintf(stderr, "%s: write error: %s\n", program,
-          cause != 0 ? strerror(cause) : "the output was cut");
-  return false;
 }
 
 }  // namespace
@@ -156,26 +142,13 @@ int Finish(const Grammar& grammar, const Arguments& arguments) {
     case Outcome::kRun:
       return -1;
     case Outcome::kHelp:
-      return Print(grammar.program, grammar.usage) ? 0 : 1;
+      return PrintAllOf(grammar.usage, grammar.program) ? 0 : 1;
     case Outcome::kVersion:
-      return Print(grammar.program, VersionText(grammar.program)) ? 0 : 1;
+      return PrintAllOf(VersionText(grammar.program), grammar.program) ? 0 : 1;
     case Outcome::kBad:
       break;
   }
   return UsageError(grammar.program, arguments.problem);
-}
-
-bool ParseWhole(const std::string& text, int least, int most, int& value) {
-  const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
-  // Six digits are more than any of our counts; more could overflow.
-  if (text.size() == digits || text.size() - digits > 6) return false;
-  for (std::size_t at = digits; at < text.size(); ++at) {
-    if (text[at] < '0' || text[at] > '9') return false;
-  }
-  const long parsed = std::strtol(text.c_str(), nullptr, 10);
-  if (parsed < least || parsed > most) return false;
-  value = static_cast<int>(parsed);
-  return true;
 }
 
 std::string NotInRange(const std::string& option, const char* what, int least,

@@ -28,8 +28,9 @@ struct Option {
 struct Grammar {
   const char* program;  // as messages begin, "trace-plot"
   const char* usage;    // the whole text --help prints
-  // The tool's table, held where it stands: nothing is allocated before
-  // main, where a lack of memory could not yet be told.
+  // The tool's table, pointed to where it stands rather than copied: a
+  // grammar allocates nothing, so that one defined before main (where a
+  // lack of memory could not yet be told) needs no memory of its own.
   const Option* options;
   std::size_t optionCount;
   bool operands = false;  // takes arguments that are not options
@@ -65,12 +66,9 @@ int Finish(const Grammar& grammar, const Arguments& arguments);
 // standard error; returns 2, the status of bad usage.
 int UsageError(const char* program, const std::string& problem);
 
-// A whole decimal number from least to most, an optional '-' and digits
-// and nothing else (no sign '+', no spaces); false otherwise.
-bool ParseWhole(const std::string& text, int least, int most, int& value);
-
-// The usage error for a value ParseWhole refused: "OPTION takes WHAT from
-// LEAST to MOST, not "VALUE"", the option and the value escaped.
+// The usage error for a value ParseWhole (text/whole_number.h) refused: "OPTION
+// takes WHAT from LEAST to MOST, not "VALUE"", the option and the value
+// escaped.
 std::string NotInRange(const std::string& option, const char* what, int least,
                        int most, const std::string& value);
 

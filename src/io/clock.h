@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The one clock the tools time themselves by, and the one way they write
-// the time of day.
+// The clock the tools time themselves by, which no change of the time of
+// day moves, and the time of day as their records and pages give it: in
+// UTC, so that machines in other zones agree.
 #ifndef PRIORITY_TRACE_IO_CLOCK_H
 #define PRIORITY_TRACE_IO_CLOCK_H
 

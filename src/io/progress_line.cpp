@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "io/progress_line.h"
 
+#include <stdio.h>
 #include <unistd.h>
 
 #include <utility>
 
 #include "io/clock.h"
+#include "io/messages.h"
 #include "io/write_all.h"
 
 namespace {
@@ -17,22 +19,84 @@ void Put(const std::string& text) {
   static_cast<void>(WriteAll(STDERR_FILENO, text));
 }
 
+// Minutes and seconds, "3:05".
+std::string Clock(double seconds) {
+  const long whole = static_cast<long>(seconds + 0.5);
+  char text[32];
+  snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
 }  // namespace
 
-ProgressLine::ProgressLine(std::string noun, std::size_t total)
+ProgressLine::ProgressLine(std::string noun, std::size_t total,
+                           ProgressPace pace)
     : noun_(std::move(noun)),
       total_(total),
+      pace_(pace),
       terminal_(isatty(STDERR_FILENO) == 1),
       start_(MonotonicSeconds()) {}
 
 ProgressLine::~ProgressLine() { Clear(); }
 
+bool ProgressLine::Due(double now) const {
+  return now - start_ >= pace_.after &&
+         (shownAt_ < 0 || now - shownAt_ >= pace_.every);
+}
+
 void ProgressLine::Show(std::size_t done) {
+  done_ = done;
+  Tick();
+}
+
+void ProgressLine::Step(std::string what) {
+  step_ = std::move(what);
   if (!terminal_) return;
   const double now = MonotonicSeconds();
-  if (now - start_ < 2.0 || (shownAt_ >= 0 && now - shownAt_ < 0.2)) return;
-  std::string line = "\r\033[K" + noun_ + " " + std::to_string(done);
-  if (total_ != 0) line += " of " + std::to_string(total_);
+  if (now - start_ >= pace_.after) Draw(now);
+}
+
+void ProgressLine::Tick() {
+  if (!terminal_) return;
+  const double now = MonotonicSeconds();
+  if (Due(now)) Draw(now);
+}
+
+void ProgressLine::Finished(const std::string& line) {
+  ++done_;
+  if (!terminal_) {
+    Complain(line);
+    return;
+  }
+  const double now = MonotonicSeconds();
+  if (now - start_ >= pace_.after) Draw(now);
+}
+
+void ProgressLine::Note(const std::string& line) {
+  const bool wasShown = shown_;
+  Clear();
+  Complain(line);
+  if (wasShown) Draw(MonotonicSeconds());
+}
+
+void ProgressLine::Draw(double now) {
+  std::string line = "\r\033[K";
+  if (!step_.empty()) {
+    line += step_;
+  } else {
+    line += noun_ + " " + std::to_string(done_);
+    if (total_ != 0) line += " of " + std::to_string(total_);
+  }
+  if (pace_.timed) {
+    const double elapsed = now - start_;
+    line += ", " + Clock(elapsed) + " elapsed";
+    if (done_ > 0 && total_ != 0 && done_ <= total_) {
+      line += ", about " +
+              Clock(elapsed / static_cast<double>(done_) *
+                    static_cast<double>(total_ - done_)) +
+              " left";
+    }
+  }
   Put(line);
   shownAt_ = now;
   shown_ = true;

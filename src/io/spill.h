@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/owned_fd.h"
+
 // Bytes added in order, then read back from the start. Up to a limit they
 // stay in memory; beyond it they go to an unnamed file (O_TMPFILE, mode 0600)
 // in $TMPDIR or /tmp, which vanishes with the descriptor; where no such
@@ -15,7 +17,6 @@
 class Spill {
  public:
   explicit Spill(std::size_t inMemory = 1 << 20);
-  ~Spill();
   Spill(const Spill&) = delete;
   Spill& operator=(const Spill&) = delete;
 
@@ -28,7 +29,7 @@ class Spill {
  private:
   std::size_t inMemory_;
   std::string held_;
-  int fd_ = -1;
+  OwnedFd file_;
   bool triedFile_ = false;
   bool reading_ = false;
   std::size_t readAt_ = 0;

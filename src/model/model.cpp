@@ -10,8 +10,9 @@
 #include "model/base_priority.h"
 #include "model/levels_tsv.h"
 #include "model/weights.h"
-#include "report/escape.h"
-#include "report/fields.h"
+#include "text/escape.h"
+#include "text/fields.h"
+#include "text/whole_number.h"
 
 namespace {
 
@@ -35,14 +36,10 @@ bool ReadLine(std::istream& in, std::string& line, bool& ended) {
   return !line.empty();
 }
 
+// As the table writes it: no leading zero, at most digits of them.
 bool IsWhole(const std::string& text, bool sign, std::size_t digits) {
-  std::size_t at = sign && !text.empty() && text[0] == '-' ? 1 : 0;
-  if (text.size() == at || text.size() - at > digits) return false;
-  if (text[at] == '0' && text.size() - at > 1) return false;
-  for (; at < text.size(); ++at) {
-    if (text[at] < '0' || text[at] > '9') return false;
-  }
-  return true;
+  std::int64_t ignored = 0;
+  return ParseWhole(text, WholeSyntax{sign, false, digits}, ignored);
 }
 
 // "12.34": whole per cent and two decimals, at most 100.00.

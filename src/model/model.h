@@ -8,8 +8,9 @@
 #include <istream>
 #include <string>
 
+#include "experiment/priority_levels.h"
 #include "model/placement.h"
-#include "report/report_parser.h"
+#include "text/parse_error.h"
 
 struct LevelModel {
   bool hasShare = false;

@@ -4,46 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ostream>
 
 #include "experiment/experiment.h"
-#include "report/escape.h"
-
-bool operator==(const LevelFigures& a, const LevelFigures& b) {
-  return a.entries == b.entries && a.turns == b.turns &&
-         a.longestTurn == b.longestTurn && a.longestWait == b.longestWait &&
-         a.firstEntry == b.firstEntry && a.lastEntry == b.lastEntry;
-}
-
-void PrintTo(const LevelFigures& figures, std::ostream* os) {
-  *os << "{" << figures.entries << ", " << figures.turns << ", "
-      << figures.longestTurn << ", " << figures.longestWait << ", "
-      << figures.firstEntry << ", " << figures.lastEntry << "}";
-}
-
-ReportFigures FiguresOf(const Report& report) {
-  ReportFigures figures;
-  const std::vector<std::uint8_t>& log = report.entries;
-  const std::size_t n = log.size();
-  // A turn at a time: from its first entry to the last of its level.
-  for (std::size_t at = 0; at < n;) {
-    std::size_t end = at + 1;
-    while (end < n && log[end] == log[at]) ++end;
-    LevelFigures& own = figures[LevelOrder.rankOfWorker[log[at]]];
-    const std::int64_t first = static_cast<std::int64_t>(at);
-    const std::int64_t length = static_cast<std::int64_t>(end - at);
-    ++own.turns;
-    own.longestTurn = std::max(own.longestTurn, length);
-    if (own.lastEntry >= 0) {
-      own.longestWait = std::max(own.longestWait, first - own.lastEntry - 1);
-    }
-    if (own.firstEntry < 0) own.firstEntry = first;
-    own.lastEntry = first + length - 1;
-    own.entries += length;
-    at = end;
-  }
-  return figures;
-}
+#include "model/prediction.h"
+#include "text/escape.h"
 
 std::string Ratio(std::int64_t numerator, std::int64_t denominator,
                   double scale) {
@@ -62,37 +26,6 @@ std::string Position(std::int64_t position) {
 }
 
 }  // namespace
-
-bool operator==(const Spread& a, const Spread& b) {
-  return a.least == b.least && a.lowerQuartile == b.lowerQuartile &&
-         a.median == b.median && a.upperQuartile == b.upperQuartile &&
-         a.greatest == b.greatest;
-}
-
-void PrintTo(const Spread& spread, std::ostream* os) {
-  *os << "{" << spread.least << ", " << spread.lowerQuartile << ", "
-      << spread.median << ", " << spread.upperQuartile << ", "
-      << spread.greatest << "}";
-}
-
-Spread SpreadOf(std::vector<std::int64_t> values) {
-  Spread spread;
-  if (values.empty()) return spread;
-  std::sort(values.begin(), values.end());
-  const std::size_t last = values.size() - 1;
-  spread.least = values.front();
-  spread.lowerQuartile = values[last / 4];
-  spread.median = values[last / 2];
-  spread.upperQuartile = values[last * 3 / 4];
-  spread.greatest = values.back();
-  return spread;
-}
-
-bool Deviation(std::int64_t measured, double predicted, double& percent) {
-  if (predicted < 0.5) return false;
-  percent = 100.0 * (static_cast<double>(measured) - predicted) / predicted;
-  return true;
-}
 
 std::string StatsField(const std::string& text) { return EscapeText(text); }
 
@@ -117,38 +50,6 @@ std::string StatsRows(const std::string& name, const Report& report) {
             "\t" + Position(f.lastEntry) + "\n";
   }
   return rows;
-}
-
-RankTallies TalliesByRank(const Report& report) {
-  RankTallies tallies{};
-  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-    tallies[rank] = report.tallies[LevelOrder.workerOfRank[rank]];
-  }
-  return tallies;
-}
-
-bool RoseStrictly(const RankTallies& tallies) {
-  for (int rank = 1; rank < WORKER_COUNT; ++rank) {
-    if (tallies[rank] <= tallies[rank - 1]) return false;
-  }
-  return true;
-}
-
-bool EveryLevelRan(const RankTallies& tallies) {
-  for (const std::int64_t tally : tallies) {
-    if (tally <= 0) return false;
-  }
-  return true;
-}
-
-void AddToSummary(TallySummary& summary, const Report& report) {
-  const RankTallies tallies = TalliesByRank(report);
-  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-    summary.tallies[rank].push_back(tallies[rank]);
-  }
-  ++summary.reports;
-  summary.risingStrictly += RoseStrictly(tallies);
-  summary.everyLevelRan += EveryLevelRan(tallies);
 }
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/model.h"
-#include "plot/figures.h"
+#include "tally/tally.h"
 
 // One run as the row's strip of runs draws it: its tally shares on one
 // scale (so whether the levels rose shows), and where the balancer put them.

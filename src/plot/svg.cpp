@@ -7,7 +7,7 @@
 
 #include "experiment/experiment.h"
 #include "plot/figures.h"
-#include "report/escape.h"
+#include "text/escape.h"
 
 namespace {
 

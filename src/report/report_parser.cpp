@@ -10,7 +10,8 @@
 #include "app/priority_classes.h"
 #include "app/report_lines.h"
 #include "experiment/experiment.h"
-#include "report/escape.h"
+#include "text/escape.h"
+#include "text/whole_number.h"
 
 // Reports are read in blocks of this size; the fuzzing build makes it small,
 // so that short inputs cross block boundaries.
@@ -231,146 +232,194 @@ bool IsClassName(std::string_view text) {
   return false;
 }
 
-}  // namespace
+// A count as %d prints it: no sign, no leading zero, at most LOG_LIMIT's
+// five digits.
+constexpr WholeSyntax kCount = {false, false, 5};
 
-bool ParseReport(const ReportSource& source, Report& report,
-                 ParseError& error) {
-  report.refusalMessages = 0;
-  // A full log's room, kept from one report to the next; cut to what the
-  // listing held once it ends.
-  report.entries.resize(LOG_LIMIT);
-  std::size_t taken = 0;
-  report.tallies = {};
-  report.className.clear();
-  report.crLf = false;
-  LineReader reader(source);
-  const ListingLines& listing = Listing();
-  std::string_view line;
-  std::array<std::int64_t, WORKER_COUNT> counted{};
-  int workersWithEntries = 0;
-
-  // A line whose break is unlike the first one's is the fault on that line.
-  auto fail = [&](std::string message) {
-    report.entries.resize(taken);
-    error.line = reader.number() + (reader.number() == 0 ? 1 : 0);
-    error.message = reader.endDiffers()
-                        ? std::string("line ends with ") + reader.endName() +
-                              ", but the lines before it with " +
-                              reader.styleName()
-                        : std::move(message);
-    return false;
-  };
-  auto next = [&] { return reader.Next(line) && !reader.endDiffers(); };
+// One report being read, a part at a time in the order the program writes
+// them; each part is false with the first fault in error.
+class ReportReading {
+ public:
+  ReportReading(const ReportSource& source, Report& report, ParseError& error)
+      : reader_(source), report_(report), error_(error) {
+    report.refusalMessages = 0;
+    // A full log's room, kept from one report to the next; cut to what the
+    // listing held once it ends.
+    report.entries.resize(LOG_LIMIT);
+    report.tallies = {};
+    report.className.clear();
+    report.crLf = false;
+  }
 
   // Refusal messages, then the listing, up to the separator.
-  for (;;) {
-    // The listing lines of workers already seen, exactly as the program
-    // writes them, are taken straight from the block; any other line (the
-    // first of each worker's, one that crosses blocks, a fault) is read and
-    // checked one at a time below.
-    if (reader.styleKnown()) {
-      const std::size_t before = taken;
-      const std::size_t bytes = TakeListing(
-          reader.Pending(), reader.crLf() ? listing.crLf : listing.lf, counted,
-          report.entries, taken);
-      reader.Skip(bytes, taken - before);
-    }
-    if (!next()) {
-      return fail("expected the listing or the separator, got the end");
-    }
-    if (!reader.terminated()) {
-      return fail("expected a line break after " + Quote(line));
-    }
-    if (line == kSeparator) {
-      report.entries.resize(taken);
-      break;
-    }
-    if (line == kRefusal) {
-      if (taken != 0) {
-        return fail("refusal message after the listing has begun");
+  bool ListingToSeparator() {
+    for (;;) {
+      TakeKnownListingLines();
+      if (!Next()) {
+        return Fail("expected the listing or the separator, got the end");
       }
-      // A worker prints it once at the most.
-      if (report.refusalMessages == WORKER_COUNT) {
-        return fail("more refusal messages than the " +
-                    std::to_string(WORKER_COUNT) + " workers");
+      if (!reader_.terminated()) {
+        return Fail("expected a line break after " + Quote(line_));
       }
-      ++report.refusalMessages;
-      continue;
+      if (line_ == kSeparator) {
+        report_.entries.resize(taken_);
+        return true;
+      }
+      if (!(line_ == kRefusal ? Refusal() : ListingLine())) return false;
     }
+  }
+
+  bool EmptyLineAfterSeparator() {
+    if (!Next() || !line_.empty() || !reader_.terminated()) {
+      return Fail("expected an empty line after the separator");
+    }
+    return true;
+  }
+
+  // A tally line per worker, in index order, each as the listing counted.
+  bool Tallies() {
+    for (int i = 0; i < WORKER_COUNT; ++i) {
+      if (!TallyLine(i)) return false;
+    }
+    return true;
+  }
+
+  // The end, or the name of the priority class without a line break.
+  bool ClassNameOrEnd() {
+    if (!Next() && !reader_.endDiffers()) {
+      report_.crLf = reader_.crLf();
+      return true;
+    }
+    if (reader_.terminated() || !IsClassName(line_)) {
+      return Fail(
+          "expected a priority class name without a line break and "
+          "nothing after it, got " +
+          Quote(line_) + (reader_.terminated() ? " and more" : ""));
+    }
+    report_.className = line_;
+    report_.crLf = reader_.crLf();
+    return true;
+  }
+
+ private:
+  // A line whose break is unlike the first one's is the fault on that line.
+  bool Fail(std::string message) {
+    report_.entries.resize(taken_);
+    error_.line = reader_.number() + (reader_.number() == 0 ? 1 : 0);
+    error_.message = reader_.endDiffers()
+                         ? std::string("line ends with ") + reader_.endName() +
+                               ", but the lines before it with " +
+                               reader_.styleName()
+                         : std::move(message);
+    return false;
+  }
+
+  bool Next() { return reader_.Next(line_) && !reader_.endDiffers(); }
+
+  // The listing lines of workers already seen, exactly as the program writes
+  // them, are taken straight from the block; any other line (the first of
+  // each worker's, one that crosses blocks, a fault) is read and checked one
+  // at a time.
+  void TakeKnownListingLines() {
+    if (!reader_.styleKnown()) return;
+    // Counted in locals while the lines are taken: a byte stored into the
+    // log may, for all the compiler knows, be one of this object's counts,
+    // which it would then read again after every entry (a tenth slower).
+    std::array<std::int64_t, WORKER_COUNT> counted = counted_;
+    std::size_t taken = taken_;
+    const std::size_t bytes = TakeListing(
+        reader_.Pending(), reader_.crLf() ? listing_.crLf : listing_.lf,
+        counted, report_.entries, taken);
+    reader_.Skip(bytes, taken - taken_);
+    counted_ = counted;
+    taken_ = taken;
+  }
+
+  bool Refusal() {
+    if (taken_ != 0) {
+      return Fail("refusal message after the listing has begun");
+    }
+    // A worker prints it once at the most.
+    if (report_.refusalMessages == WORKER_COUNT) {
+      return Fail("more refusal messages than the " +
+                  std::to_string(WORKER_COUNT) + " workers");
+    }
+    ++report_.refusalMessages;
+    return true;
+  }
+
+  bool ListingLine() {
     std::string_view rest;
     std::string message;
-    const int index = ParseThreadPrefix(line, rest, message);
-    if (index < 0) return fail(message);
+    const int index = ParseThreadPrefix(line_, rest, message);
+    if (index < 0) return Fail(message);
     if (!rest.empty()) {
-      return fail("expected the end of a listing line, got " + Quote(rest));
+      return Fail("expected the end of a listing line, got " + Quote(rest));
     }
-    if (taken >= static_cast<std::size_t>(LOG_LIMIT)) {
-      return fail("more than " + std::to_string(LOG_LIMIT) + " listing lines");
+    if (taken_ >= static_cast<std::size_t>(LOG_LIMIT)) {
+      return Fail("more than " + std::to_string(LOG_LIMIT) + " listing lines");
     }
-    report.entries[taken++] = static_cast<std::uint8_t>(index);
+    report_.entries[taken_++] = static_cast<std::uint8_t>(index);
     // A worker that printed the refusal message made no entries.
-    if (counted[index]++ == 0 &&
-        ++workersWithEntries + report.refusalMessages > WORKER_COUNT) {
-      return fail(std::to_string(report.refusalMessages) +
-                  " refusal messages, but " +
-                  std::to_string(workersWithEntries) + " workers made entries");
+    if (counted_[index]++ == 0 &&
+        ++workersWithEntries_ + report_.refusalMessages > WORKER_COUNT) {
+      return Fail(
+          std::to_string(report_.refusalMessages) + " refusal messages, but " +
+          std::to_string(workersWithEntries_) + " workers made entries");
     }
+    return true;
   }
 
-  if (!next() || !line.empty() || !reader.terminated()) {
-    return fail("expected an empty line after the separator");
-  }
-
-  for (int i = 0; i < WORKER_COUNT; ++i) {
-    if (!next()) {
-      return fail("expected the tally line of thread[" + std::to_string(i) +
+  bool TallyLine(int i) {
+    if (!Next()) {
+      return Fail("expected the tally line of thread[" + std::to_string(i) +
                   "], got the end");
     }
     std::string_view rest;
     std::string message;
-    const int index = ParseThreadPrefix(line, rest, message);
-    if (index < 0) return fail(message);
+    const int index = ParseThreadPrefix(line_, rest, message);
+    if (index < 0) return Fail(message);
     if (index != i) {
-      return fail("expected the tally line of thread[" + std::to_string(i) +
+      return Fail("expected the tally line of thread[" + std::to_string(i) +
                   "], got thread[" + std::to_string(index) + "]");
     }
     if (rest.substr(0, kRuns.size()) != kRuns) {
-      return fail("expected \" runs \" and a count, got " + Quote(rest));
+      return Fail("expected \" runs \" and a count, got " + Quote(rest));
     }
     rest.remove_prefix(kRuns.size());
     std::int64_t count = 0;
-    // As %d prints it: no sign, no leading zero, at most LOG_LIMIT.
-    bool digits = !rest.empty() && rest.size() <= 5 &&
-                  (rest[0] != '0' || rest.size() == 1);
-    for (char c : rest) {
-      digits = digits && c >= '0' && c <= '9';
-      count = count * 10 + (c - '0');
+    if (!ParseWhole(rest, kCount, count)) {
+      return Fail("expected a count, got " + Quote(rest));
     }
-    if (!digits) return fail("expected a count, got " + Quote(rest));
-    if (count != counted[i]) {
-      return fail("thread[" + std::to_string(i) + "] runs " +
+    if (count != counted_[i]) {
+      return Fail("thread[" + std::to_string(i) + "] runs " +
                   std::to_string(count) + " by its tally but " +
-                  std::to_string(counted[i]) + " by the listing");
+                  std::to_string(counted_[i]) + " by the listing");
     }
-    if (!reader.terminated()) {
-      return fail("expected a line break after the tally line");
+    if (!reader_.terminated()) {
+      return Fail("expected a line break after the tally line");
     }
-    report.tallies[i] = count;
-  }
-
-  if (!next() && !reader.endDiffers()) {
-    report.crLf = reader.crLf();
+    report_.tallies[i] = count;
     return true;
   }
-  if (reader.terminated() || !IsClassName(line)) {
-    return fail(
-        "expected a priority class name without a line break and "
-        "nothing after it, got " +
-        Quote(line) + (reader.terminated() ? " and more" : ""));
-  }
-  report.className = line;
-  report.crLf = reader.crLf();
-  return true;
+
+  LineReader reader_;
+  Report& report_;
+  ParseError& error_;
+  const ListingLines& listing_ = Listing();
+  std::string_view line_;
+  std::size_t taken_ = 0;  // listing lines, each one entry
+  std::array<std::int64_t, WORKER_COUNT> counted_{};  // by worker index
+  int workersWithEntries_ = 0;
+};
+
+}  // namespace
+
+bool ParseReport(const ReportSource& source, Report& report,
+                 ParseError& error) {
+  ReportReading reading(source, report, error);
+  return reading.ListingToSeparator() && reading.EmptyLineAfterSeparator() &&
+         reading.Tallies() && reading.ClassNameOrEnd();
 }
 
 bool ParseReport(std::istream& in, Report& report, ParseError& error) {

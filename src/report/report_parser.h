@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "experiment/priority_levels.h"
+#include "text/parse_error.h"
 
 struct Report {
   int refusalMessages = 0;
@@ -20,11 +21,6 @@ struct Report {
   std::array<std::int64_t, WORKER_COUNT> tallies{};  // by worker index
   std::string className;  // empty when the report names no class
   bool crLf = false;      // lines end with CR LF, as a Windows program's do
-};
-
-struct ParseError {
-  std::size_t line = 0;  // 1-based
-  std::string message;   // what was expected there
 };
 
 // Where a report's bytes come from: puts at most size bytes at data and

@@ -309,32 +309,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "unexpected argument a\\nb\\x9b"}),
     CaseName());
 
-// A number from 1 to 10000 (or -20 to 19), and nothing that only looks like
-// one: -1 where it is refused.
-TEST(WholeNumbers, AreTakenWithinTheirBoundsAndNothingElse) {
-  const struct {
-    const char* text;
-    int least, most;
-    int value;
-  } cases[] = {
-      {"5", 1, 10000, 5},      {"10000", 1, 10000, 10000},
-      {"10001", 1, 10000, -1}, {"0", 1, 10000, -1},
-      {"-20", -20, 19, -20},   {"-21", -20, 19, -1},
-      {"007", 1, 10000, 7},    {"+5", 1, 10000, -1},
-      {" 5", 1, 10000, -1},    {"5 ", 1, 10000, -1},
-      {"\t5", 1, 10000, -1},   {"5x", 1, 10000, -1},
-      {"", 1, 10000, -1},      {"-", -20, 19, -1},
-      {"--5", -20, 19, -1},    {"9999999999999999999", 1, 10000, -1},
-      {"0x10", 1, 10000, -1},  {"1e3", 1, 10000, -1},
-  };
-  for (const auto& c : cases) {
-    int value = -1;
-    const bool taken = cli::ParseWhole(c.text, c.least, c.most, value);
-    EXPECT_EQ(taken, c.value != -1) << '"' << c.text << '"';
-    EXPECT_EQ(value, c.value) << '"' << c.text << '"';
-  }
-}
-
 TEST(Version, FirstLineIsTheNameAndTheProjectsVersion) {
   const std::string text = cli::VersionText("tool");
   EXPECT_EQ(text.substr(0, text.find('\n')),

@@ -1,63 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The figures of hand-made run logs: turns, waits, the --stats rows and the
+// The figures of hand-made run logs as text: the --stats rows and the
 // --summary table.
 #include "plot/figures.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
 #include "levels_oracle.h"
+#include "model/prediction.h"
 #include "report_of_tallies.h"
 
 namespace {
-
-// A report of these worker indices, with its tallies.
-Report LogOf(const std::string& workers) {
-  Report report;
-  for (char c : workers) {
-    report.entries.push_back(static_cast<std::uint8_t>(c - '0'));
-    ++report.tallies[c - '0'];
-  }
-  return report;
-}
-
-struct LevelCase {
-  const char* name;
-  const char*
-      log;  // worker indices: 3 is IDLE, 0 ABOVE_NORMAL, 6 TIME_CRITICAL
-  int level;
-  LevelFigures expected;
-};
-
-void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
-
-class Figures : public ::testing::TestWithParam<LevelCase> {};
-
-TEST_P(Figures, OfOneLevel) {
-  EXPECT_EQ(FiguresOf(LogOf(GetParam().log))[GetParam().level],
-            GetParam().expected);
-}
-
-// entries, turns, longest turn, longest wait, first, last
-INSTANTIATE_TEST_SUITE_P(
-    Logs, Figures,
-    ::testing::Values(
-        LevelCase{"EmptyLog", "", 6, {0, 0, 0, 0, -1, -1}},
-        LevelCase{"OneLevelOnly", "666", 6, {3, 1, 3, 0, 0, 2}},
-        LevelCase{"AbsentBesideOneLevel", "666", 0, {0, 0, 0, 0, -1, -1}},
-        LevelCase{"OneEntry", "5", 3, {1, 1, 1, 0, 0, 0}},
-        LevelCase{"TurnsAtBothEnds", "3306663", 0, {3, 2, 2, 4, 0, 6}},
-        LevelCase{"BetweenTheEnds", "3306663", 6, {3, 1, 3, 0, 3, 5}},
-        LevelCase{"LongestOfManyTurnsAndWaits",
-                  "6066606000060",
-                  6,
-                  {6, 4, 3, 4, 0, 11}},
-        LevelCase{"ShortTurnsApart", "606", 4, {1, 1, 1, 0, 1, 1}}),
-    CaseName());
 
 TEST(StatsRows, AreTabSeparatedInLevelOrder) {
   EXPECT_EQ(StatsHeader(),
@@ -163,86 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "0 reports; tallies rose strictly with "
                     "the level in 0; every level ran in 0\n"}),
-    CaseName());
-
-// The one rule of rising and running, on the tallies in level order.
-TEST(TallyRule, RisesOnlyWhereEachLevelMakesMoreThanTheOneBelow) {
-  struct Case {
-    std::array<std::int64_t, kLevels> tallies;
-    bool rose, ran;
-  };
-  for (const Case& c : {Case{{1, 2, 3, 4, 5, 6, 7}, true, true},
-                        Case{{0, 2, 3, 4, 5, 6, 7}, true, false},
-                        Case{{1, 2, 3, 3, 5, 6, 7}, false, true},
-                        Case{{1, 2, 3, 4, 5, 7, 6}, false, true},
-                        Case{{2, 1, 3, 4, 5, 6, 7}, false, true},
-                        Case{{1, 2, 3, 4, 5, 6, 0}, false, false}}) {
-    const Report report = TalliesOf(c.tallies);
-    const RankTallies byRank = TalliesByRank(report);
-    EXPECT_EQ(std::vector<std::int64_t>(byRank.begin(), byRank.end()),
-              std::vector<std::int64_t>(c.tallies.begin(), c.tallies.end()));
-    EXPECT_EQ(RoseStrictly(byRank), c.rose) << c.tallies[6];
-    EXPECT_EQ(EveryLevelRan(byRank), c.ran) << c.tallies[0];
-    TallySummary summary;
-    AddToSummary(summary, report);
-    EXPECT_EQ(summary.risingStrictly, c.rose ? 1 : 0);
-    EXPECT_EQ(summary.everyLevelRan, c.ran ? 1 : 0);
-  }
-}
-
-// One check of a whole figure compares every field and shows every field.
-template <typename Figure>
-void ExpectEveryFieldCounts(
-    const Figure& figure, std::initializer_list<std::int64_t Figure::*> fields,
-    const std::string& printed) {
-  for (std::int64_t Figure::*field : fields) {
-    Figure other = figure;
-    EXPECT_TRUE(other == figure);
-    other.*field = 9;
-    EXPECT_FALSE(other == figure) << ::testing::PrintToString(other);
-  }
-  EXPECT_EQ(::testing::PrintToString(figure), printed);
-}
-
-TEST(FigureStructs, CompareAndPrintEveryField) {
-  ExpectEveryFieldCounts(
-      LevelFigures{1, 2, 3, 4, 5, 6},
-      {&LevelFigures::entries, &LevelFigures::turns, &LevelFigures::longestTurn,
-       &LevelFigures::longestWait, &LevelFigures::firstEntry,
-       &LevelFigures::lastEntry},
-      "{1, 2, 3, 4, 5, 6}");
-  ExpectEveryFieldCounts(
-      Spread{1, 2, 3, 4, 5},
-      {&Spread::least, &Spread::lowerQuartile, &Spread::median,
-       &Spread::upperQuartile, &Spread::greatest},
-      "{1, 2, 3, 4, 5}");
-}
-
-struct SpreadCase {
-  const char* name;
-  std::vector<std::int64_t> values;
-  Spread expected;  // least, quartiles and median, greatest
-};
-
-void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.name; }
-
-class SpreadOfTallies : public ::testing::TestWithParam<SpreadCase> {};
-
-TEST_P(SpreadOfTallies, TakesEachAtItsPlaceInSortedOrder) {
-  EXPECT_EQ(SpreadOf(GetParam().values), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, SpreadOfTallies,
-    ::testing::Values(
-        SpreadCase{"None", {}, {0, 0, 0, 0, 0}},
-        SpreadCase{"One", {7}, {7, 7, 7, 7, 7}},
-        SpreadCase{"FiveUnsorted", {5, 1, 4, 2, 3}, {1, 2, 3, 4, 5}},
-        SpreadCase{"EvenCountTakesTheLowerMiddle",
-                   {40, 10, 30, 20},
-                   {10, 10, 20, 30, 40}},
-        SpreadCase{
-            "NineWithTies", {9, 1, 1, 5, 5, 5, 2, 8, 3}, {1, 2, 5, 5, 9}}),
     CaseName());
 
 // The model alone: its share of one processor of a full log of 65535.

@@ -2,9 +2,7 @@
 // priority-levels: what each of the seven levels becomes for this process,
 // read back from the system after the platform applied it to a thread of
 // its own, and the share of one processor its weight gives it.
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <atomic>
 #include <iterator>
@@ -16,6 +14,8 @@
 #include "cli/options.h"
 #include "cli/out_of_memory.h"
 #include "experiment/priority_levels.h"
+#include "io/messages.h"
+#include "io/standard_output.h"
 #include "model/levels_tsv.h"
 #include "model/weights.h"
 #include "platform/platform.h"
@@ -130,15 +130,6 @@ void PrintTsv(const std::vector<Row>& rows) {
   }
 }
 
-// Standard output, all written; false, told, where it could not be.
-bool Flushed() {
-  if (fflush(stdout) == 0 && !ferror(stdout)) return true;
-  const int cause = errno;
-  fprintf(stderr, "priority-levels: write error: %s\n",
-          cause != 0 ? strerror(cause) : "the output was cut");
-  return false;
-}
-
 int Run(int argc, char** argv) {
   const cli::Arguments arguments = cli::Parse(kGrammar, argc, argv);
   if (const int status = cli::Finish(kGrammar, arguments); status >= 0) {
@@ -168,12 +159,12 @@ int Run(int argc, char** argv) {
   } else {
     PrintTable(rows);
   }
-  if (!Flushed()) return 1;
+  if (!StandardOutputFlushed()) return 1;
   if (notMade > 0) {
     for (const std::string& cause : NotMade) {
       if (cause.empty()) continue;
-      fprintf(stderr, "priority-levels: %d of %d levels got no thread: %s\n",
-              notMade, WORKER_COUNT, cause.c_str());
+      Complain(std::to_string(notMade) + " of " + std::to_string(WORKER_COUNT) +
+               " levels got no thread: " + cause);
       break;
     }
     return 1;
@@ -184,6 +175,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetProgramName(kGrammar.program);
   if (!cli::SetAsideMemoryToTellItsLack()) {
     fputs("priority-levels: out of memory\n", stderr);
     return 1;
@@ -191,7 +183,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    fputs("priority-levels: out of memory\n", stderr);
+    Complain("out of memory");
     return 1;
   }
 }

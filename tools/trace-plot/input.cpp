@@ -10,15 +10,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <istream>
 #include <streambuf>
+#include <utility>
 #include <vector>
 
+#include "io/messages.h"
 #include "io/progress_line.h"
-#include "io/report_file.h"
 #include "io/standard_streams.h"
-#include "report/escape.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -49,33 +49,29 @@ class DescriptorBuffer : public std::streambuf {
 
 void TellCause(const std::string& path, int error) {
   ClearShownProgress();
-  std::cerr << "trace-plot: " << EscapeText(ReportName(path)) << ": "
-            << strerror(error) << "\n";
+  Complain(EscapeText(ReportName(path)), error);
 }
 
-void CloseInput(int fd) {
-  if (fd != STDIN_FILENO) close(fd);
-}
-
-bool TellFault(const std::string& path, const ParseError& error) {
+void TellFault(const std::string& path, const ParseError& error) {
   ClearShownProgress();
-  std::cerr << "trace-plot: " << EscapeText(ReportName(path)) << ":"
-            << error.line << ": " << error.message << "\n";
-  return false;
+  Complain(EscapeText(ReportName(path)) + ":" + std::to_string(error.line) +
+           ": " + error.message);
 }
 
 // The names in the folder at path, in order, and those of the folders in it
 // after each in turn; fd is the folder, opened.
-bool EachInFolder(const std::string& path, int fd,
+bool EachInFolder(const std::string& path, OwnedFd fd,
                   const std::function<bool(const std::string&)>& each,
                   const std::function<bool()>& before) {
-  DIR* folder = fdopendir(fd);
+  DIR* folder = fdopendir(fd.get());
   if (folder == nullptr) {
     const int error = errno;
-    close(fd);
+    fd.Close();
     if (before()) TellCause(path, error);
     return false;
   }
+  // Closed with the folder's stream from here on.
+  fd.Release();
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* entry = readdir(folder)) {
@@ -93,10 +89,10 @@ bool EachInFolder(const std::string& path, int fd,
   for (const std::string& name : names) {
     const std::string inner = prefix + name;
     // A folder within is gone into; a link to one is not followed.
-    const int innerFd =
-        open(inner.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (innerFd >= 0) {
-      if (!EachInFolder(inner, innerFd, each, before)) return false;
+    OwnedFd innerFd(
+        open(inner.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (innerFd) {
+      if (!EachInFolder(inner, std::move(innerFd), each, before)) return false;
     } else if (!each(inner)) {
       return false;
     }
@@ -110,22 +106,24 @@ std::string ReportName(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
 
-int OpenInput(const std::string& path, Inputs& inputs, int& error) {
-  int fd = STDIN_FILENO;
+InputFd OpenInput(const std::string& path, Inputs& inputs, int& error) {
+  InputFd input;
+  input.fd = STDIN_FILENO;
   if (path != "-") {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    input.file = OwnedFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    input.fd = input.file.get();
   } else if (StandardStreamWasClosed(STDIN_FILENO)) {
-    fd = -1;
+    input.fd = -1;
     errno = EBADF;
   }
-  if (fd < 0) {
+  if (input.fd < 0) {
     error = errno;
-    return -1;
+    return input;
   }
   struct stat opened;
   AddInput(inputs, path,
-           fstat(fd, &opened) == 0 ? IdentityOf(opened) : FileIdentity{});
-  return fd;
+           fstat(input.fd, &opened) == 0 ? IdentityOf(opened) : FileIdentity{});
+  return input;
 }
 
 void TellInputFailure(const std::string& path, int error) {
@@ -134,21 +132,22 @@ void TellInputFailure(const std::string& path, int error) {
 
 bool ReadModel(const std::string& path, Model& model, Inputs& inputs) {
   int openError = 0;
-  const int fd = OpenInput(path, inputs, openError);
-  if (fd < 0) {
+  InputFd input = OpenInput(path, inputs, openError);
+  if (input.fd < 0) {
     TellCause(path, openError);
     return false;
   }
-  DescriptorBuffer buffer(fd);
+  DescriptorBuffer buffer(input.fd);
   std::istream in(&buffer);
   ParseError error;
   const bool parsed = ParseModel(in, model, error);
-  CloseInput(fd);
+  input = InputFd{};
   if (buffer.failure() != 0) {
     TellCause(path, buffer.failure());
     return false;
   }
-  return parsed || TellFault(path, error);
+  if (!parsed) TellFault(path, error);
+  return parsed;
 }
 
 bool ForEachReport(const std::vector<std::string>& names,
@@ -156,13 +155,13 @@ bool ForEachReport(const std::vector<std::string>& names,
                    const std::function<bool(const std::string&)>& each,
                    const std::function<bool()>& before) {
   for (const std::string& name : names) {
-    const int folder =
+    OwnedFd folder(
         name == "-" ? -1
-                    : open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
+                    : open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) {
       bool any = false;
       if (!EachInFolder(
-              name, folder,
+              name, std::move(folder),
               [&](const std::string& path) {
                 any = true;
                 return each(path);
@@ -174,8 +173,7 @@ bool ForEachReport(const std::vector<std::string>& names,
       if (!any) {
         if (!before()) return false;
         ClearShownProgress();
-        std::cerr << "trace-plot: " << EscapeText(name)
-                  << ": no report in this folder\n";
+        Complain(EscapeText(name) + ": no report in this folder");
         return false;
       }
     } else if (!each(name)) {
@@ -184,8 +182,8 @@ bool ForEachReport(const std::vector<std::string>& names,
   }
   if (filesFrom.empty()) return true;
   int openError = 0;
-  const int fd = OpenInput(filesFrom, inputs, openError);
-  if (fd < 0) {
+  const InputFd list = OpenInput(filesFrom, inputs, openError);
+  if (list.fd < 0) {
     if (before()) TellCause(filesFrom, openError);
     return false;
   }
@@ -195,7 +193,7 @@ bool ForEachReport(const std::vector<std::string>& names,
   bool ok = true;
   std::size_t line = 0;
   for (;;) {
-    ssize_t got = read(fd, block, sizeof block);
+    ssize_t got = read(list.fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       const int error = errno;
@@ -222,7 +220,8 @@ bool ForEachReport(const std::vector<std::string>& names,
         ParseError error;
         error.line = line;
         error.message = "expected a report's name, got an empty line";
-        ok = before() && TellFault(filesFrom, error);
+        if (before()) TellFault(filesFrom, error);
+        ok = false;
       } else {
         ok = each(name);
       }
@@ -233,10 +232,10 @@ bool ForEachReport(const std::vector<std::string>& names,
       ParseError error;
       error.line = line + 1;
       error.message = "expected a report's name, got a line longer than 65536";
-      ok = before() && TellFault(filesFrom, error);
+      if (before()) TellFault(filesFrom, error);
+      ok = false;
       break;
     }
   }
-  CloseInput(fd);
   return ok;
 }

@@ -7,13 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "io/owned_fd.h"
 #include "model/model.h"
 #include "output.h"
 #include "report/report_parser.h"
 
+// A descriptor to read: standard input's own, left open, or a file's,
+// opened for it and closed with it.
+struct InputFd {
+  int fd = -1;
+  OwnedFd file;
+};
+
 // Opens path to read ("-": standard input, which fails as closed where it
-// was), and adds what it opened to inputs; -1 with the cause in error.
-int OpenInput(const std::string& path, Inputs& inputs, int& error);
+// was), and adds what it opened to inputs; fd -1 with the cause in error.
+InputFd OpenInput(const std::string& path, Inputs& inputs, int& error);
 void TellInputFailure(const std::string& path, int error);
 
 // Reads a model, priority-levels --tsv's table, and adds it to inputs; a

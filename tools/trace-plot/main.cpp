@@ -2,12 +2,10 @@
 // trace-plot: draws priority-trace reports as one SVG picture, or gives
 // their figures as text.
 #include <errno.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <iterator>
 #include <new>
 #include <string>
@@ -16,16 +14,19 @@
 #include "cli/options.h"
 #include "cli/out_of_memory.h"
 #include "input.h"
+#include "io/messages.h"
 #include "io/progress_line.h"
 #include "io/spill.h"
+#include "io/standard_output.h"
 #include "io/standard_streams.h"
 #include "output.h"
 #include "plot/figures.h"
 #include "plot/summary_svg.h"
 #include "plot/svg.h"
 #include "reading.h"
-#include "report/escape.h"
 #include "report/report_parser.h"
+#include "text/escape.h"
+#include "text/whole_number.h"
 
 namespace {
 
@@ -88,8 +89,7 @@ int WriteOut(const std::string& out, const Inputs& inputs, Spill* spill,
       written = WriteOutput(output, std::string_view(block, got));
     }
     if (written && got < 0) {
-      std::cerr << "trace-plot: reading back what was gathered: "
-                << strerror(errno) << "\n";
+      Complain("reading back what was gathered", errno);
       CloseOutput(output);
       return kBadReport;
     }
@@ -99,13 +99,17 @@ int WriteOut(const std::string& out, const Inputs& inputs, Spill* spill,
   return written && closed ? 0 : kBadReport;
 }
 
-bool TellSpillFailure() {
-  std::cerr << "trace-plot: keeping what was read: " << strerror(errno) << "\n";
+// Keeps bytes in spill, or tells why it could not.
+bool Kept(Spill& spill, std::string_view bytes) {
+  if (spill.Add(bytes)) return true;
+  Complain("keeping what was read", errno);
   return false;
 }
 
-bool NoReports() {
-  std::cerr << "trace-plot: no report to read\n";
+// Whether any report was read; where none was, a fault, told.
+bool AnyRead(std::size_t read) {
+  if (read > 0) return true;
+  Complain("no report to read");
   return false;
 }
 
@@ -115,10 +119,7 @@ int WriteFigures(Mode mode, SummaryForm form, const std::string& out,
                  const Sources& sources, const Model* model, int processors,
                  Inputs& inputs) {
   Spill rows;
-  if (mode == Mode::kStats && !rows.Add(StatsHeader())) {
-    TellSpillFailure();
-    return kBadReport;
-  }
+  if (mode == Mode::kStats && !Kept(rows, StatsHeader())) return kBadReport;
   TallySummary summary;
   std::size_t read = 0;
   {
@@ -135,9 +136,7 @@ int WriteFigures(Mode mode, SummaryForm form, const std::string& out,
     Report tallies;
     const Take take = [&](const std::string&, Contribution& in) {
       progress.Show(++read);
-      if (mode == Mode::kStats) {
-        return rows.Add(in.bytes) || TellSpillFailure();
-      }
+      if (mode == Mode::kStats) return Kept(rows, in.bytes);
       std::memcpy(tallies.tallies.data(), in.bytes.data(),
                   sizeof tallies.tallies);
       AddToSummary(summary, tallies);
@@ -145,7 +144,7 @@ int WriteFigures(Mode mode, SummaryForm form, const std::string& out,
     };
     if (!ReadReports(sources, inputs, contribute, take)) return kBadReport;
   }
-  if (read == 0 && !NoReports()) return kBadReport;
+  if (!AnyRead(read)) return kBadReport;
   if (mode == Mode::kStats) return WriteOut(out, inputs, &rows, "");
   std::string text;
   if (form == SummaryForm::kFigure) {
@@ -244,19 +243,18 @@ int WritePanels(const std::string& out, const Sources& sources,
     const Take take = [&](const std::string&, Contribution& in) {
       progress.Show(++count);
       scale = std::max(scale, in.greatest);
-      return panels.Add(in.bytes) || TellSpillFailure();
+      return Kept(panels, in.bytes);
     };
     if (!ReadReports(sources, inputs, contribute, take)) return kBadReport;
   }
-  if (count == 0 && !NoReports()) return kBadReport;
+  if (!AnyRead(count)) return kBadReport;
   Output output;
   if (const int status = OpenOutput(out, inputs, output)) return status;
   const bool written = WritePicture(
       count, scale,
       [&panels](Panel& panel) {
         if (TakePanel(panels, panel)) return true;
-        std::cerr << "trace-plot: reading back what was gathered: "
-                  << strerror(errno) << "\n";
+        Complain("reading back what was gathered", errno);
         return false;
       },
       [&output](const std::string& piece) {
@@ -272,7 +270,7 @@ int Run(int argc, char** argv) {
   if ((arguments.outcome == cli::Outcome::kHelp ||
        arguments.outcome == cli::Outcome::kVersion) &&
       StandardStreamWasClosed(STDOUT_FILENO)) {
-    std::cerr << "trace-plot: write error: " << strerror(EBADF) << "\n";
+    StandardOutputFlushed(true);  // told as the write error it is
     return kBadReport;
   }
   if (const int status = cli::Finish(kGrammar, arguments); status >= 0) {
@@ -318,8 +316,7 @@ int Run(int argc, char** argv) {
         modelGiven = true;
         break;
       case kProcessors:
-        if (!cli::ParseWhole(argument.value, 1, cli::kMostProcessors,
-                             processors)) {
+        if (!ParseWhole(argument.value, 1, cli::kMostProcessors, processors)) {
           return Usage(cli::NotInRange(argument.spelled,
                                        "a number of processors", 1,
                                        cli::kMostProcessors, argument.value));
@@ -367,6 +364,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetProgramName(kGrammar.program);
   if (!cli::SetAsideMemoryToTellItsLack()) {
     static const char kMessage[] = "trace-plot: out of memory\n";
     if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
@@ -377,21 +375,14 @@ int main(int argc, char** argv) {
   // Before anything is opened, so that no file takes a standard stream's
   // place.
   if (!OpenStandardStreams()) {
-    static const char kMessage[] =
-        "trace-plot: cannot hold the standard streams open\n";
-    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
-      // Nothing more can be told.
-    }
+    Complain("cannot hold the standard streams open");
     return kBadReport;
   }
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    // Told without the streams, which may need the memory that ran out.
-    static const char kMessage[] = "trace-plot: out of memory\n";
-    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
-      // Nothing more can be told.
-    }
+    // Told as every message is, without memory (io/messages.h).
+    Complain("out of memory");
     return kBadReport;
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/file_identity.h"
+#include "io/output_file.h"
 
 // What was read, each input as it was opened (fstat of the descriptor read
 // from): the names and identities only, none of what they held.
@@ -21,7 +22,7 @@ void AddInput(Inputs& inputs, const std::string& name,
               const FileIdentity& file);
 
 struct Output {
-  int fd = -1;
+  OutputFile file;
   std::string name;  // as given; "" for standard output
 };
 

@@ -8,16 +8,17 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <iostream>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "input.h"
+#include "io/messages.h"
 #include "io/progress_line.h"
-#include "io/report_file.h"
-#include "report/escape.h"
+#include "report/report_file.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -25,12 +26,12 @@ namespace {
 constexpr unsigned kMostThreads = 6;
 
 struct Slot {
-  int fd = -1;
+  InputFd input;
   std::string path;
   bool taken = false;
   bool done = false;
   bool outOfMemory = false;
-  std::string told;  // the fault, as a message
+  std::string told;  // the fault, as a message without the program's name
   Contribution contribution;
 };
 
@@ -43,16 +44,15 @@ void Process(Slot& slot, const Contribute& contribute, Report& report) {
   try {
     ParseError error;
     int failure = 0;
-    const bool parsed = ReadReportFrom(slot.fd, report, error, failure);
-    if (slot.fd != STDIN_FILENO) close(slot.fd);
-    slot.fd = -1;
+    const bool parsed = ReadReportFrom(slot.input.fd, report, error, failure);
+    slot.input = InputFd{};
     const std::string shown = EscapeText(ReportName(slot.path));
     // A read that failed is told as such, not as what the reader expected.
     if (failure != 0) {
-      slot.told = "trace-plot: " + shown + ": " + strerror(failure) + "\n";
+      slot.told = shown + ": " + strerror(failure);
     } else if (!parsed) {
-      slot.told = "trace-plot: " + shown + ":" + std::to_string(error.line) +
-                  ": " + error.message + "\n";
+      slot.told =
+          shown + ":" + std::to_string(error.line) + ": " + error.message;
     } else {
       contribute(slot.path, report, slot.contribution);
     }
@@ -72,18 +72,16 @@ class Reader {
       stopping_ = true;
     }
     queued_.notify_all();
+    // The descriptors of the reports not read are closed with their slots.
     for (std::thread& thread : threads_) thread.join();
-    for (Slot& slot : slots_) {
-      if (slot.fd >= 0 && slot.fd != STDIN_FILENO) close(slot.fd);
-    }
   }
 
   // A regular file's report, to be read on another thread.
-  bool Queue(int fd, const std::string& path) {
+  bool Queue(InputFd input, const std::string& path) {
     {
       std::lock_guard<std::mutex> hold(lock_);
       slots_.emplace_back();
-      slots_.back().fd = fd;
+      slots_.back().input = std::move(input);
       slots_.back().path = path;
     }
     queued_.notify_one();
@@ -95,10 +93,10 @@ class Reader {
   }
 
   // A report read here, after every one before it.
-  bool ReadHere(int fd, const std::string& path) {
+  bool ReadHere(InputFd input, const std::string& path) {
     if (!Drain()) return false;
     Slot slot;
-    slot.fd = fd;
+    slot.input = std::move(input);
     slot.path = path;
     Process(slot, contribute_, here_);
     return Give(slot);
@@ -180,7 +178,7 @@ class Reader {
     if (slot.outOfMemory) throw std::bad_alloc();
     if (!slot.told.empty()) {
       ClearShownProgress();
-      std::cerr << slot.told;
+      Complain(slot.told);
       return false;
     }
     return take_(slot.path, slot.contribution);
@@ -207,18 +205,18 @@ bool ReadReports(const Sources& sources, Inputs& inputs,
       sources.names, sources.filesFrom, inputs,
       [&](const std::string& path) {
         int error = 0;
-        const int fd = OpenInput(path, inputs, error);
-        if (fd < 0) {
+        InputFd input = OpenInput(path, inputs, error);
+        if (input.fd < 0) {
           // Told after the faults of the reports named before it.
           if (!reader.Drain()) return false;
           TellInputFailure(path, error);
           return false;
         }
         struct stat opened;
-        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-          return reader.Queue(fd, path);
+        if (fstat(input.fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+          return reader.Queue(std::move(input), path);
         }
-        return reader.ReadHere(fd, path);
+        return reader.ReadHere(std::move(input), path);
       },
       [&] { return reader.Drain(); });
   return named && reader.Drain();

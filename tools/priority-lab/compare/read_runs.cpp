@@ -10,12 +10,13 @@
 #include <map>
 
 #include "plot/figures.h"
-#include "report/escape.h"
-#include "report/fields.h"
 #include "results/columns.h"
 #include "results/words.h"
 #include "run/lab_dir.h"
 #include "setup/options.h"
+#include "tally/tally.h"
+#include "text/escape.h"
+#include "text/fields.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ bool ReadUnread(RunsReader& reader, const std::vector<std::string>& fields,
 // A run read: its tallies, rising as the one rule has it, and no fault.
 bool ReadTallies(RunsReader& reader, const std::vector<std::string>& fields,
                  bool failed, ComparedSetup& setup) {
-  RankTallies tallies;
+  LevelTallies tallies;
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
     if (!ParseTally(fields[reader.at.tally[rank]], tallies[rank])) {
       return reader.Refuse(std::string("the tally of ") + RankName(rank) +

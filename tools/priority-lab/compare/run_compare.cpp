@@ -12,7 +12,7 @@
 #include "compare/read_runs.h"
 #include "export/comparison.h"
 #include "io/write_all.h"
-#include "report/escape.h"
+#include "text/escape.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "report/escape.h"
 #include "results/words.h"
+#include "text/escape.h"
 
 std::string Padded(const std::string& text, std::size_t width, bool right) {
   if (text.size() >= width) return text;

@@ -5,8 +5,8 @@
 
 #include "export/cells.h"
 #include "plot/svg.h"
-#include "report/escape.h"
 #include "results/words.h"
+#include "text/escape.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "io/clock.h"
 #include "io/write_all.h"
 #include "plot/svg.h"
-#include "report/escape.h"
-#include "report/fields.h"
+#include "text/escape.h"
+#include "text/fields.h"
 
 namespace {
 

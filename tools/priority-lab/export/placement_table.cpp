@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "report/escape.h"
 #include "results/placement_figures.h"
 #include "results/words.h"
+#include "text/escape.h"
 
 namespace {
 

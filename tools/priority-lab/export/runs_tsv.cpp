@@ -3,9 +3,10 @@
 
 #include "export/cells.h"
 #include "plot/figures.h"
-#include "report/escape.h"
 #include "results/run_account.h"
 #include "results/words.h"
+#include "tally/tally.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::string StatusOf(const ChildResult& child) {
 void SetTallyFields(TableRow& row, const RunOutcome& outcome) {
   if (!outcome.readable) return;
   const RunsColumns& c = RunsTsvColumns();
-  const RankTallies tallies = TalliesByRank(outcome.report);
+  const LevelTallies tallies = TalliesByLevel(outcome.report);
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
     row.Set(c.tally[rank], std::to_string(tallies[rank]));
   }

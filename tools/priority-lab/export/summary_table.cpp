@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "export/cells.h"
-#include "report/escape.h"
 #include "results/words.h"
 #include "run/child.h"
+#include "text/escape.h"
 
 namespace {
 

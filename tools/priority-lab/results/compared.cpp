@@ -2,6 +2,7 @@
 #include "results/compared.h"
 
 #include "plot/figures.h"
+#include "tally/tally.h"
 
 namespace {
 

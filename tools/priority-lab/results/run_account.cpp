@@ -9,6 +9,7 @@
 #include "model/placement.h"
 #include "plot/figures.h"
 #include "results/words.h"
+#include "tally/tally.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ struct Speeds {
   double made = 0, ran = 0;  // their entries and seconds
 };
 
-Speeds ProcessorSpeeds(const RunSample& sample, const RankTallies& tallies) {
+Speeds ProcessorSpeeds(const RunSample& sample, const LevelTallies& tallies) {
   std::size_t cpus = 0;
   for (const SampledLevel& level : sample.levels) {
     cpus = std::max(cpus, level.onCpu.size());
@@ -151,7 +152,7 @@ Speeds ProcessorSpeeds(const RunSample& sample, const RankTallies& tallies) {
 void AccountTallies(const RunSample& sample, const Report& report,
                     RunAccount& account) {
   account.hasTallies = true;
-  const RankTallies tallies = TalliesByRank(report);
+  const LevelTallies tallies = TalliesByLevel(report);
   double entries = 0, total = 0;
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
     entries += tallies[rank];

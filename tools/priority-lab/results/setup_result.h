@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "model/model.h"
-#include "plot/figures.h"
 #include "results/run.h"
 #include "setup/setups.h"
 #include "stats/stats.h"
+#include "tally/tally.h"
 
 // Per level (level order, IDLE first), whether a run's tally lies far
 // outside the other runs of its set-up (FarOutliers of src/stats).

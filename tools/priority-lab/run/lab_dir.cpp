@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "report/escape.h"
+#include "text/escape.h"
 
 namespace {
 

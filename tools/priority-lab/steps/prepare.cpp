@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "export/runs_tsv.h"
-#include "report/escape.h"
+#include "text/escape.h"
 
 namespace {
 

@@ -11,15 +11,16 @@
 
 #include "export/record_json.h"
 #include "export/runs_tsv.h"
-#include "io/report_file.h"
 #include "plot/figures.h"
-#include "report/escape.h"
+#include "report/report_file.h"
 #include "report/report_parser.h"
 #include "results/words.h"
 #include "run/child.h"
 #include "run/progress.h"
 #include "run/sampler.h"
 #include "steps/step_files.h"
+#include "tally/tally.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ void TellRun(const Lab& lab, SetupResult& result, const RunOutcome& outcome,
                      std::to_string(lab.options.runs) + ": ";
   if (outcome.readable) {
     AddToSummary(result.summary, outcome.report);
-    line += RoseStrictly(TalliesByRank(outcome.report))
+    line += RoseStrictly(TalliesByLevel(outcome.report))
                 ? "rose strictly"
                 : "did not rise strictly";
   } else {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A line cut into its fields at each separator, as the tables the tools
 // write and read are made.
-#ifndef PRIORITY_TRACE_REPORT_FIELDS_H
-#define PRIORITY_TRACE_REPORT_FIELDS_H
+#ifndef PRIORITY_TRACE_TEXT_FIELDS_H
+#define PRIORITY_TRACE_TEXT_FIELDS_H
 
 #include <string>
 #include <vector>

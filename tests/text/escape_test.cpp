@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What outside text becomes before a terminal or a field shows it.
-#include "report/escape.h"
+#include "text/escape.h"
 
 #include <gtest/gtest.h>
 

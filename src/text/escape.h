@@ -2,8 +2,8 @@
 // Text from outside (a file name, an argument, a report's bytes) made safe to
 // show on a terminal or in a tab-separated field: the one escaping of every
 // message and table.
-#ifndef PRIORITY_TRACE_REPORT_ESCAPE_H
-#define PRIORITY_TRACE_REPORT_ESCAPE_H
+#ifndef PRIORITY_TRACE_TEXT_ESCAPE_H
+#define PRIORITY_TRACE_TEXT_ESCAPE_H
 
 #include <cstddef>
 #include <string>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "report/escape.h"
+#include "text/escape.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "io/report_file.h"
+#include "report/report_file.h"
 
 #include <errno.h>
 #include <unistd.h>

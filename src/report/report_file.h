@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A report read straight from a descriptor, as it arrives.
-#ifndef PRIORITY_TRACE_IO_REPORT_FILE_H
-#define PRIORITY_TRACE_IO_REPORT_FILE_H
+#ifndef PRIORITY_TRACE_REPORT_REPORT_FILE_H
+#define PRIORITY_TRACE_REPORT_REPORT_FILE_H
 
 #include "report/report_parser.h"
 
