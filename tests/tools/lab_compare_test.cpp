@@ -6,6 +6,7 @@
 // that it refuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "lab/runs_fixture.h"
 #include "read_file.h"
 #include "subprocess.h"
+#include "text/fields.h"
 
 namespace {
 
@@ -205,6 +207,38 @@ TEST(LabCompare, DrawsBothSideBySideIntoTheFileNamed) {
   EXPECT_EQ(filled, 1u + 5 * 7);
 }
 
+// A FIFO is written into as the shell's > would, and its reader gets the
+// figure a file gets. Each side is bounded, the opening of the FIFO
+// included, so that neither waits for ever on the other.
+TEST(LabCompare, AFifosReaderGetsTheFigure) {
+  Folder folder;
+  const std::string fifo = folder / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    execlp("timeout", "timeout", "30", "sh", "-c", "cat < \"$0\" > \"$1\"",
+           fifo.c_str(), (folder / "copy.svg").c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  const RunResult lab = RunProgram({"timeout", "30", PRIORITY_LAB, "--compare",
+                                    Nice0(), Nice10(), "-o", fifo});
+  int status = 0;
+  waitpid(reader, &status, 0);
+  EXPECT_EQ(lab.exitCode, 0) << lab.err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  const RunResult file = RunProgram({PRIORITY_LAB, "--compare", Nice0(),
+                                     Nice10(), "-o", folder / "file.svg"});
+  ASSERT_EQ(file.exitCode, 0) << file.err;
+  EXPECT_EQ(lab.out, file.out);
+  const std::string svg = ReadFile(folder / "copy.svg");
+  EXPECT_NE(svg.find("</svg>"), std::string::npos) << svg;
+  EXPECT_EQ(svg, ReadFile(folder / "file.svg"));
+}
+
 TEST(LabCompare, RefusesToDrawOverEitherInput) {
   Folder folder;
   fs::create_directory(folder / "a");
@@ -335,7 +369,7 @@ std::string Edited(std::string (*edit)(std::string row)) {
 // The fields of runs.tsv's header, as the lab writes it.
 std::vector<std::string> HeaderFields() {
   const std::string text = RunsHeader();
-  return SplitTabs(text.substr(0, text.find('\n')));
+  return SplitFields(text.substr(0, text.find('\n')), '\t');
 }
 
 // The row with the field of the column named set to value.
@@ -436,6 +470,13 @@ std::vector<HostileCase> HostileCases() {
                           }));
                   },
                   "line 2: the tally of TIME_CRITICAL is not a count"},
+      HostileCase{"ATallyWithALeadingZero",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "IDLE", "0134");
+                          }));
+                  },
+                  "line 2: the tally of IDLE is not a count"},
       HostileCase{"RisingThatDisagrees",
                   [](const std::string& dir) {
                     Write(dir, Edited([](std::string row) {

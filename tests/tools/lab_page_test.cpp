@@ -23,6 +23,7 @@
 
 #include "export/index_html.h"
 #include "folder.h"
+#include "io/messages.h"
 #include "read_file.h"
 #include "subprocess.h"
 #ifdef LAB_PAGE_PNG
@@ -446,6 +447,7 @@ TEST(LabPage, ListsReportsInRunOrderBesideTheirStandardError) {
 TEST(LabPage, NeverReplacesAFileAlreadyThere) {
   LabFolder lab;
   lab.Put("index.html", "mine");
+  SetProgramName("priority-lab");  // as the lab's main names it
   testing::internal::CaptureStderr();
   EXPECT_FALSE(WriteIndexHtml(lab.dir));
   const std::string err = testing::internal::GetCapturedStderr();

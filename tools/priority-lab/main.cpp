@@ -2,16 +2,16 @@
 // priority-lab: priority-trace run many times under each set-up asked for,
 // beside what priority-levels says the scheduler should make of it.
 #include <errno.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <new>
 #include <vector>
 
 #include "cli/out_of_memory.h"
 #include "compare/run_compare.h"
 #include "export/record_json.h"
+#include "io/messages.h"
+#include "io/standard_output.h"
 #include "io/standard_streams.h"
 #include "results/setup_result.h"
 #include "run/child.h"
@@ -36,7 +36,7 @@ int RunLab(Lab& lab, int argc, char** argv, bool outClosed) {
   const std::vector<int> ownCpus = OwnProcessors();
   lab.ownCpus = ownCpus;
   if (ownCpus.empty()) {
-    std::perror("priority-lab: its own processors could not be read");
+    Complain("its own processors could not be read", errno);
     return 1;
   }
 
@@ -61,32 +61,31 @@ int RunLab(Lab& lab, int argc, char** argv, bool outClosed) {
 int Run(int argc, char** argv) {
   // Before anything is opened, so that no file takes a standard stream's
   // place; a standard output closed is one that fails.
-  const bool outClosed = fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF;
   if (!OpenStandardStreams()) return 1;
+  const bool outClosed = StandardStreamWasClosed(STDOUT_FILENO);
   Lab lab;
   const int parsed = ParseOptions(argc, argv, lab.options);
-  if (parsed == 0 && outClosed) return Flushed(true) ? 0 : 1;
+  if (parsed == 0 && outClosed) return StandardOutputFlushed(true) ? 0 : 1;
   if (parsed >= 0) return parsed;
   if (!lab.options.compare.empty()) {
     const int status = RunCompare(lab.options.compare[0],
                                   lab.options.compare[1], lab.options.dir);
-    return status == 0 && outClosed && !Flushed(true) ? 1 : status;
+    return status == 0 && outClosed && !StandardOutputFlushed(true) ? 1
+                                                                    : status;
   }
   return RunLab(lab, argc, argv, outClosed);
 }
 
-// Told without the streams, which may need the memory that ran out.
+// Told as every message is, without memory (io/messages.h).
 int OutOfMemory() {
-  static const char kMessage[] = "priority-lab: out of memory\n";
-  if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
-    // Nothing more can be told.
-  }
+  Complain("out of memory");
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetProgramName("priority-lab");
   if (!cli::SetAsideMemoryToTellItsLack()) return OutOfMemory();
   try {
     return Run(argc, argv);

@@ -1,37 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "compare/read_runs.h"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <map>
+#include <utility>
 
+#include "io/bounded_read.h"
 #include "plot/figures.h"
 #include "results/columns.h"
 #include "results/words.h"
-#include "run/lab_dir.h"
 #include "setup/options.h"
 #include "tally/tally.h"
 #include "text/escape.h"
 #include "text/fields.h"
+#include "text/whole_number.h"
 
 namespace {
 
 constexpr std::size_t kLongestName = 255;
 
-// A tally as the lab writes it: decimal digits, no sign, at most nine.
-bool ParseTally(const std::string& text, std::int64_t& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return text.size() == 1 || text[0] != '0';
-}
+// A tally as the lab writes it: decimal digits, no sign, no leading zero,
+// at most nine.
+constexpr WholeSyntax kTally = {false, false, 9};
 
 // Printable ASCII and UTF-8 only: nothing the lab would have escaped.
 bool IsPlainName(const std::string& name) {
@@ -46,35 +38,24 @@ bool Fail(std::string& error, const std::string& path, std::size_t line,
   return false;
 }
 
-// runs.tsv whole, a regular file no longer than any lab writes; its device
-// and inode in lab.
+// runs.tsv whole, a regular file no longer than any lab writes; which file
+// it is in lab.
 bool ReadWhole(const std::string& path, LabRuns& lab, std::string& text,
                std::string& error) {
-  // Not blocking on a FIFO put there in its place: only a file is read.
-  const int fd =
-      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Fail(error, path, 0, std::strerror(errno));
-  struct stat st;
-  errno = 0;
-  bool read = fstat(fd, &st) == 0;
-  if (read && !S_ISREG(st.st_mode)) {
-    close(fd);
-    return Fail(error, path, 0, "not a regular file");
+  FileText read = ReadRegularFile(AT_FDCWD, path, kLongestRunsTable);
+  switch (read.outcome) {
+    case FileRead::kRead:
+      break;
+    case FileRead::kNotRegular:
+      return Fail(error, path, 0, "not a regular file");
+    case FileRead::kTooLong:
+      return Fail(error, path, 0, "longer than any lab writes");
+    case FileRead::kMissing:
+    case FileRead::kFailed:
+      return Fail(error, path, 0, std::strerror(read.error));
   }
-  if (read && static_cast<std::uint64_t>(st.st_size) > kLongestRunsTable) {
-    close(fd);
-    return Fail(error, path, 0, "longer than any lab writes");
-  }
-  read = read && ReadBack(fd, kLongestRunsTable, text);
-  const int cause = errno;
-  close(fd);
-  if (!read) {
-    return Fail(error, path, 0,
-                cause != 0 ? std::strerror(cause)
-                           : "could not be read, or is too long");
-  }
-  lab.device = st.st_dev;
-  lab.inode = st.st_ino;
+  text = std::move(read.text);
+  lab.runsFile = read.file;
   return true;
 }
 
@@ -187,7 +168,7 @@ bool ReadTallies(RunsReader& reader, const std::vector<std::string>& fields,
                  bool failed, ComparedSetup& setup) {
   LevelTallies tallies;
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-    if (!ParseTally(fields[reader.at.tally[rank]], tallies[rank])) {
+    if (!ParseWhole(fields[reader.at.tally[rank]], kTally, tallies[rank])) {
       return reader.Refuse(std::string("the tally of ") + RankName(rank) +
                            " is not a count");
     }

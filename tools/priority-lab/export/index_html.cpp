@@ -2,7 +2,6 @@
 #include "export/index_html.h"
 
 #include <dirent.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "io/bounded_read.h"
 #include "io/clock.h"
 #include "io/write_all.h"
 #include "plot/svg.h"
@@ -131,38 +131,24 @@ Listing List(const LabDir& dir, const std::string& sub) {
   return listing;
 }
 
-enum class Read { kOk, kMissing, kTooLong, kUnreadable };
-
-Read ReadInLab(const LabDir& dir, const std::string& name, std::string& text) {
-  // Without waiting: a FIFO in a file's place is refused, not waited on.
-  const int fd = openat(dir.fd, name.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? Read::kMissing : Read::kUnreadable;
-  struct stat st;
-  Read read = Read::kOk;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    read = Read::kUnreadable;
-  } else if (static_cast<std::size_t>(st.st_size) > kLongestShown) {
-    read = Read::kTooLong;
-  } else if (!ReadBack(fd, kLongestShown, text)) {
-    read = Read::kUnreadable;
-  }
-  close(fd);
-  return read;
+// A file of the lab's folder to show, through no link and never waited on.
+FileText ReadInLab(const LabDir& dir, const std::string& name) {
+  return ReadRegularFile(dir.fd, name, kLongestShown, Links::kRefuse);
 }
 
 // Why a file is not shown, or "" when it is.
-std::string NotShown(Read read, const std::string& name) {
+std::string NotShown(FileRead read, const std::string& name) {
   switch (read) {
-    case Read::kOk:
+    case FileRead::kRead:
       return "";
-    case Read::kMissing:
+    case FileRead::kMissing:
       return "<p class=\"missing\">" + Html(name) +
              " is not in the folder.</p>\n";
-    case Read::kTooLong:
+    case FileRead::kTooLong:
       return "<p class=\"missing\">" + Link(name) +
              " is too long to show here.</p>\n";
-    case Read::kUnreadable:
+    case FileRead::kNotRegular:
+    case FileRead::kFailed:
       break;
   }
   return "<p class=\"missing\">" + Html(name) + " could not be read.</p>\n";
@@ -247,11 +233,11 @@ std::string Value(const Json& value, int depth) {
 
 std::string RecordSection(const LabDir& dir) {
   std::string html = "<h2 id=\"record\">Record</h2>\n";
-  std::string text;
-  const Read read = ReadInLab(dir, "record.json", text);
-  if (read != Read::kOk) {
-    return html + NotShown(read, "record.json");
+  const FileText read = ReadInLab(dir, "record.json");
+  if (read.outcome != FileRead::kRead) {
+    return html + NotShown(read.outcome, "record.json");
   }
+  const std::string& text = read.text;
   const Json record = Json::parse(text, nullptr, false);
   if (record.is_discarded()) {
     return html + "<p class=\"missing\">" + Link("record.json") +
@@ -272,11 +258,11 @@ bool IsNumber(const std::string& cell) {
 
 std::string SummarySection(const LabDir& dir) {
   std::string html = "<h2 id=\"setups\">Set-ups</h2>\n";
-  std::string text;
-  const Read read = ReadInLab(dir, "summary.tsv", text);
-  if (read != Read::kOk) {
-    return html + NotShown(read, "summary.tsv");
+  const FileText read = ReadInLab(dir, "summary.tsv");
+  if (read.outcome != FileRead::kRead) {
+    return html + NotShown(read.outcome, "summary.tsv");
   }
+  const std::string& text = read.text;
   // Its size filled out, counted before anything is held.
   std::size_t lines = 0, width = 0;
   for (std::size_t from = 0; from < text.size(); ++lines) {

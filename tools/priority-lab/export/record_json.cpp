@@ -20,31 +20,24 @@
 #include <cstdio>
 
 #include "cli/options.h"
+#include "io/bounded_read.h"
 #include "io/clock.h"
 #include "run/child.h"
+#include "text/whole_number.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A small file from the system, read to at most most bytes; false where
-// it cannot be read.
+// A small file from the system, read to at most most bytes (the first most
+// of a longer one); false where it cannot be read.
 bool ReadSmall(const std::string& path, std::size_t most, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  text.clear();
-  char block[4096];
-  bool ok = true;
-  while (text.size() < most) {
-    const std::size_t want = std::min(sizeof block, most - text.size());
-    const ssize_t got = read(fd, block, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    text.append(block, static_cast<std::size_t>(got));
+  FileText read = ReadRegularFile(AT_FDCWD, path, most);
+  if (read.outcome != FileRead::kRead && read.outcome != FileRead::kTooLong) {
+    return false;
   }
-  close(fd);
-  return ok;
+  text = std::move(read.text);
+  return true;
 }
 
 std::string Trimmed(std::string text) {
@@ -61,12 +54,13 @@ Json Line(const std::string& path, std::size_t most = 4096) {
   return Trimmed(text.substr(0, text.find('\n')));
 }
 
-// A whole decimal number as a number, any other text as it is.
+// A whole decimal number of at most 18 characters, its sign among them, as
+// a number; any other text as it is.
 Json Value(const std::string& text) {
-  if (!text.empty() && text.size() < 19 &&
-      text.find_first_not_of("-0123456789") == std::string::npos &&
-      text.find('-', 1) == std::string::npos && text != "-") {
-    return std::stoll(text);
+  constexpr WholeSyntax kSystemNumber = {true, true, 18};
+  std::int64_t number = 0;
+  if (text.size() < 19 && ParseWhole(text, kSystemNumber, number)) {
+    return number;
   }
   return text;
 }

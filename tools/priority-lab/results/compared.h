@@ -4,14 +4,13 @@
 #ifndef PRIORITY_LAB_RESULTS_COMPARED_H
 #define PRIORITY_LAB_RESULTS_COMPARED_H
 
-#include <sys/types.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "experiment/priority_levels.h"
+#include "io/file_identity.h"
 #include "stats/stats.h"
 
 // A set-up's runs as runs.tsv gives them.
@@ -25,8 +24,7 @@ struct ComparedSetup {
 struct LabRuns {
   std::string dir;                    // as given
   std::vector<ComparedSetup> setups;  // in the order of their first rows
-  dev_t device = 0;                   // of runs.tsv as it was read
-  ino_t inode = 0;
+  FileIdentity runsFile;              // runs.tsv as it was read
 };
 
 inline constexpr std::size_t kMostPairs = 16;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "io/bounded_read.h"
 #include "io/clock.h"
 #include "model/linux_policies.h"
 
@@ -216,14 +217,10 @@ void EndAdopted() {
       "/proc/self/task/" + std::to_string(getpid()) + "/children";
   const double until = MonotonicSeconds() + kGraceSeconds;
   while (MonotonicSeconds() < until) {
-    const int fd = open(list.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    char text[4096];
-    const ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
-    text[got > 0 ? got : 0] = '\0';
+    // Nothing where it cannot be read: then none is left to end.
+    const FileText children = ReadRegularFile(AT_FDCWD, list, 4095);
     bool left = false;
-    for (char* at = text; *at != '\0';) {
+    for (const char* at = children.text.c_str(); *at != '\0';) {
       char* end = nullptr;
       const long found = std::strtol(at, &end, 10);
       if (end == at) break;

@@ -8,9 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
+#include "io/messages.h"
+#include "io/owned_fd.h"
 #include "text/escape.h"
 
 namespace {
@@ -18,13 +19,10 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool IsEmptyFolder(int fd) {
-  const int copy = dup(fd);
-  if (copy < 0) return false;
-  DIR* folder = fdopendir(copy);
-  if (folder == nullptr) {
-    close(copy);
-    return false;
-  }
+  OwnedFd copy(dup(fd));
+  DIR* folder = copy ? fdopendir(copy.get()) : nullptr;
+  if (folder == nullptr) return false;
+  copy.Release();  // the folder's now, closed with it
   bool empty = true;
   for (const dirent* entry; empty && (entry = readdir(folder)) != nullptr;) {
     empty = std::strcmp(entry->d_name, ".") == 0 ||
@@ -91,8 +89,8 @@ bool OpenLabDir(const std::string& asked, bool isDefault, LabDir& dir,
     return false;
   }
   // Through no link: only a folder that is what it says.
-  const int fd = open(path.c_str(), kFolderFlags);
-  if (fd < 0) {
+  OwnedFd fd(open(path.c_str(), kFolderFlags));
+  if (!fd) {
     error = shown + (errno == ENOTDIR || errno == ELOOP
                          ? std::string(": exists and is not a folder")
                          : ": " + std::string(std::strerror(errno)));
@@ -100,19 +98,18 @@ bool OpenLabDir(const std::string& asked, bool isDefault, LabDir& dir,
   }
   // Checked on what was opened, made new or not: a name in a shared folder
   // may have been swapped since.
-  std::string why = WhyNotOwn(fd);
-  if (why.empty() && !IsEmptyFolder(fd)) why = "exists and is not empty";
+  std::string why = WhyNotOwn(fd.get());
+  if (why.empty() && !IsEmptyFolder(fd.get())) why = "exists and is not empty";
   if (!why.empty()) {
-    close(fd);
     error = shown + ": " + why;
     return false;
   }
   dir.path = path;
-  dir.fd = fd;
+  dir.fd = fd.Release();
   for (int* sub : {&dir.reports, &dir.models}) {
     const char* name = sub == &dir.reports ? "reports" : "models";
-    if (mkdirat(fd, name, 0755) != 0 ||
-        (*sub = openat(fd, name, kFolderFlags)) < 0) {
+    if (mkdirat(dir.fd, name, 0755) != 0 ||
+        (*sub = openat(dir.fd, name, kFolderFlags)) < 0) {
       error = shown + "/" + name + ": " + std::strerror(errno);
       return false;
     }
@@ -137,16 +134,15 @@ int ReopenToWrite(const LabDir& dir, const std::string& name, int fd,
                   std::string& error) {
   std::string leaf;
   const int folder = FolderOf(dir, name, leaf);
-  const int again =
-      openat(folder, leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  OwnedFd again(
+      openat(folder, leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat made, opened;
-  if (again >= 0 && fstat(fd, &made) == 0 && fstat(again, &opened) == 0 &&
+  if (again && fstat(fd, &made) == 0 && fstat(again.get(), &opened) == 0 &&
       made.st_dev == opened.st_dev && made.st_ino == opened.st_ino) {
-    return again;
+    return again.Release();
   }
   error = EscapeText(dir.path + "/" + name) + ": " +
-          (again < 0 ? std::strerror(errno) : "replaced as it was made");
-  if (again >= 0) close(again);
+          (!again ? std::strerror(errno) : "replaced as it was made");
   return -1;
 }
 
@@ -162,13 +158,13 @@ int CreatePendingInLabDir(const LabDir& dir, const std::string& name,
                           bool& named, std::string& error) {
   std::string leaf;
   const int folder = FolderOf(dir, name, leaf);
-  const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  OwnedFd fd(openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
   // It is reopened and named through /proc, which must be there to do so.
-  if (fd >= 0 && access(ThroughProc(fd).c_str(), F_OK) == 0) {
+  if (fd && access(ThroughProc(fd.get()).c_str(), F_OK) == 0) {
     named = false;
-    return fd;
+    return fd.Release();
   }
-  if (fd >= 0) close(fd);
+  fd.Close();
   named = true;
   return CreateInLabDir(dir, name, error);
 }
@@ -200,24 +196,26 @@ bool WriteWholeInLabDir(const LabDir& dir, const std::string& name,
                         const std::string& text) {
   std::string error;
   bool named = false;
-  const int fd = CreatePendingInLabDir(dir, name, named, error);
-  if (fd < 0) {
-    std::fprintf(stderr, "priority-lab: %s\n", error.c_str());
+  OwnedFd fd(CreatePendingInLabDir(dir, name, named, error));
+  if (!fd) {
+    Complain(error);
     return false;
   }
   const std::string where = EscapeText(dir.path + "/" + name) + ": ";
-  bool ok = WriteAll(fd, text);
+  bool ok = WriteAll(fd.get(), text);
   if (!ok) error = where + std::strerror(errno);
   bool hasName = named;
-  if (ok && !named) hasName = ok = NamePending(dir, name, fd, named, error);
-  if (close(fd) != 0 && ok) {
+  if (ok && !named) {
+    hasName = ok = NamePending(dir, name, fd.get(), named, error);
+  }
+  if (!fd.Close() && ok) {
     error = where + std::strerror(errno);
     ok = false;
   }
   if (!ok) {
     // No half file: it would show less than the folder holds.
     if (hasName) RemoveFromLabDir(dir, name);
-    std::fprintf(stderr, "priority-lab: %s\n", error.c_str());
+    Complain(error);
   }
   return ok;
 }
@@ -226,18 +224,4 @@ void RemoveFromLabDir(const LabDir& dir, const std::string& name) {
   std::string leaf;
   const int folder = FolderOf(dir, name, leaf);
   unlinkat(folder, leaf.c_str(), 0);
-}
-
-bool ReadBack(int fd, std::size_t most, std::string& text) {
-  text.clear();
-  char buffer[1 << 16];
-  for (off_t at = 0;;) {
-    const ssize_t got = pread(fd, buffer, sizeof buffer, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (text.size() + static_cast<std::size_t>(got) > most) return false;
-    text.append(buffer, static_cast<std::size_t>(got));
-    at += got;
-  }
 }

@@ -64,8 +64,4 @@ bool WriteWholeInLabDir(const LabDir& dir, const std::string& name,
 // Removes a file the lab made.
 void RemoveFromLabDir(const LabDir& dir, const std::string& name);
 
-// The file's bytes from its start, at most most of them; false when it is
-// longer or cannot be read.
-bool ReadBack(int fd, std::size_t most, std::string& text);
-
 #endif

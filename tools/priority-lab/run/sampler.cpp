@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "io/clock.h"
+#include "io/owned_fd.h"
 #include "model/weights.h"
 
 namespace {
@@ -68,13 +69,8 @@ long FieldAfter(const char* text, const char* name) {
   return std::strtol(at, nullptr, 10);
 }
 
-int OpenIn(int dir, const std::string& path) {
-  return openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-void Close(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
+OwnedFd OpenIn(int dir, const std::string& path) {
+  return OwnedFd(openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 // How urgent a setting is: SCHED_IDLE below the fair policies, below the
@@ -245,8 +241,7 @@ void Sampler::TrackNewThreads(int task, DIR* list) {
     one.schedstat = OpenIn(task, base + "schedstat");
     one.status = OpenIn(task, base + "status");
     one.sched = OpenIn(task, base + "sched");  // where the kernel has it
-    if (one.stat < 0 || one.schedstat < 0 || one.status < 0) {
-      CloseAll(one);
+    if (!one.stat || !one.schedstat || !one.status) {
       if (errno == ENOENT || errno == ESRCH) continue;  // already gone
       failure_ =
           std::string("a thread could not be read: ") + std::strerror(errno);
@@ -260,9 +255,9 @@ bool Sampler::ReadThread(const Tracked& one, ThreadReading& reading) {
   char buffer[4096];
   std::size_t length = 0;
   unsigned long long run = 0, wait = 0, turns = 0;
-  if (!ReadAgain(one.stat, buffer, sizeof buffer, length) ||
+  if (!ReadAgain(one.stat.get(), buffer, sizeof buffer, length) ||
       !ParseStat(buffer, reading) ||
-      !ReadAgain(one.schedstat, buffer, sizeof buffer, length) ||
+      !ReadAgain(one.schedstat.get(), buffer, sizeof buffer, length) ||
       std::sscanf(buffer, "%llu %llu %llu", &run, &wait, &turns) != 3) {
     return false;
   }
@@ -271,10 +266,11 @@ bool Sampler::ReadThread(const Tracked& one, ThreadReading& reading) {
   reading.turns = static_cast<long>(turns);
   // A thread that ends between its files leaves this reading half made:
   // its last whole one stands.
-  if (!ReadAgain(one.status, buffer, sizeof buffer, length)) return false;
+  if (!ReadAgain(one.status.get(), buffer, sizeof buffer, length)) return false;
   reading.involuntary = FieldAfter(buffer, "nonvoluntary_ctxt_switches");
-  if (one.sched >= 0) {
-    if (!ReadAgain(one.sched, buffer, sizeof buffer, length)) return false;
+  if (one.sched) {
+    if (!ReadAgain(one.sched.get(), buffer, sizeof buffer, length))
+      return false;
     reading.migrations = FieldAfter(buffer, "se.nr_migrations");
   }
   return reading.state != 'Z' && reading.state != 'X';
@@ -294,37 +290,36 @@ void Sampler::ReadTracked(int sample) {
 }
 
 void Sampler::CloseAll(Tracked& one) {
-  Close(one.stat);
-  Close(one.schedstat);
-  Close(one.status);
-  Close(one.sched);
+  for (OwnedFd* fd : {&one.stat, &one.schedstat, &one.status, &one.sched}) {
+    fd->Close();
+  }
 }
 
 void Sampler::Loop() {
   PinToOwnCpu();
-  const int task = open(("/proc/" + std::to_string(pid_) + "/task").c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (task < 0) {
+  const OwnedFd task(open(("/proc/" + std::to_string(pid_) + "/task").c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!task) {
     failure_ =
         std::string("its threads could not be read: ") + std::strerror(errno);
     return;
   }
-  const int mainStat = OpenIn(task, std::to_string(pid_) + "/stat");
+  const OwnedFd mainStat = OpenIn(task.get(), std::to_string(pid_) + "/stat");
   // The list reads through a descriptor of its own, which fdopendir keeps
   // only where it succeeds.
-  const int listed = dup(task);
-  DIR* list = listed >= 0 ? fdopendir(listed) : nullptr;
-  if (list == nullptr || mainStat < 0) {
+  OwnedFd listed(dup(task.get()));
+  DIR* list = listed ? fdopendir(listed.get()) : nullptr;
+  if (list != nullptr) listed.Release();
+  if (list == nullptr || !mainStat) {
     failure_ =
         std::string("its threads could not be read: ") + std::strerror(errno);
   }
-  if (list == nullptr && listed >= 0) close(listed);
   while (failure_.empty() && !stop_) {
     // The main thread's state ends the sampling: a zombie's workers are
     // gone, and a reaped child's descriptors read nothing.
-    const bool alive = Alive(mainStat);
+    const bool alive = Alive(mainStat.get());
     const double now = MonotonicSeconds();
-    TrackNewThreads(task, list);
+    TrackNewThreads(task.get(), list);
     const int sample = static_cast<int>(times_.size());
     times_.push_back(now);
     ReadTracked(sample);
@@ -337,8 +332,6 @@ void Sampler::Loop() {
     Pause(period_);
   }
   if (list != nullptr) closedir(list);
-  if (mainStat >= 0) close(mainStat);
-  close(task);
   for (Tracked& one : tracked_) CloseAll(one);
 }
 

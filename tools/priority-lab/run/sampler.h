@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "experiment/priority_levels.h"
+#include "io/owned_fd.h"
 #include "model/placement.h"
 #include "results/run.h"
 
@@ -64,7 +65,7 @@ class Sampler {
 
   struct Tracked {
     pid_t tid = 0;
-    int stat = -1, schedstat = -1, status = -1, sched = -1;
+    OwnedFd stat, schedstat, status, sched;  // sched where the kernel has it
     std::vector<ThreadReading> readings;
     bool gone = false;
   };

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "io/owned_fd.h"
 #include "io/write_all.h"
 
 namespace {
@@ -95,11 +96,10 @@ ReachableCopies::~ReachableCopies() {
 
 bool ReachableCopies::Copy(const std::string& program, const std::string& name,
                            ProgramCopy& copy, std::string& error) {
-  const int in = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  const OwnedFd in(open(program.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = in < 0 ? std::strerror(errno) : "not a regular file";
-    if (in >= 0) close(in);
+  if (!in || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = !in ? std::strerror(errno) : "not a regular file";
     return false;
   }
   // Executable whatever vm.memfd_noexec says, where the kernel knows the
@@ -110,7 +110,6 @@ bool ReachableCopies::Copy(const std::string& program, const std::string& name,
   if (fd < 0 && errno == EINVAL) fd = memfd_create(name.c_str(), kFlags);
   if (fd < 0) {
     error = std::string("no copy in memory: ") + std::strerror(errno);
-    close(in);
     return false;
   }
   fds_.push_back(fd);
@@ -118,7 +117,7 @@ bool ReachableCopies::Copy(const std::string& program, const std::string& name,
   bool first = true;
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t got = read(in, buffer, sizeof buffer);
+    const ssize_t got = read(in.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ok = got == 0;
@@ -130,7 +129,6 @@ bool ReachableCopies::Copy(const std::string& program, const std::string& name,
     if (!ok) break;
   }
   const int cause = errno;
-  close(in);
   if (!ok) {
     error = std::strerror(cause);
     return false;

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "steps/conclude.h"
 
-#include <errno.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "export/index_html.h"
@@ -15,6 +12,8 @@
 #include "export/summary_svg.h"
 #include "export/summary_table.h"
 #include "export/summary_tsv.h"
+#include "io/messages.h"
+#include "io/standard_output.h"
 #include "run/child.h"
 
 namespace {
@@ -30,15 +29,6 @@ std::string Ending(const Lab& lab) {
 
 }  // namespace
 
-bool Flushed(bool closed) {
-  errno = 0;
-  if (!closed && std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  const int cause = closed ? EBADF : errno;
-  std::fprintf(stderr, "priority-lab: write error: %s\n",
-               cause != 0 ? std::strerror(cause) : "the output was cut");
-  return false;
-}
-
 int Conclude(Lab& lab, const std::vector<SetupResult>& results,
              bool outClosed) {
   bool failed = lab.writeFailed;
@@ -48,16 +38,14 @@ int Conclude(Lab& lab, const std::vector<SetupResult>& results,
   EndFacts(lab.record, results, Ending(lab));
   std::string error;
   if (!RewriteRecord(lab.record, error) || close(lab.record.fd) != 0) {
-    std::fprintf(
-        stderr, "priority-lab: %s\n",
-        error.empty() ? "record.json could not be closed" : error.c_str());
+    Complain(error.empty() ? "record.json could not be closed" : error);
     failed = true;
   }
   if (!WriteIndexHtml(lab.dir)) failed = true;
   const SummaryCounts counts = PrintSummary(results, StopSignal());
   PrintPlacementSection(results);
   failed = failed || counts.failures > 0 || counts.setupsRun == 0;
-  if (!Flushed(outClosed)) failed = true;
+  if (!StandardOutputFlushed(outClosed)) failed = true;
   if (StopSignal() != 0) return 128 + StopSignal();
   return failed ? 1 : 0;
 }

@@ -9,10 +9,6 @@
 #include "results/setup_result.h"
 #include "steps/lab.h"
 
-// Standard output, all written; false, told, where it could not be. One
-// closed when the lab started is one that fails.
-bool Flushed(bool closed);
-
 // Everything finished written and summarized; the status to end with.
 int Conclude(Lab& lab, const std::vector<SetupResult>& results, bool outClosed);
 

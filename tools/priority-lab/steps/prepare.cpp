@@ -4,9 +4,8 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "export/runs_tsv.h"
+#include "io/messages.h"
 #include "text/escape.h"
 
 namespace {
@@ -32,10 +31,8 @@ int FindPrograms(Lab& lab) {
       options.levels.empty() ? beside + "/priority-levels" : options.levels;
   for (const std::string* path : {&lab.program, &lab.levels}) {
     if (access(path->c_str(), X_OK) != 0) {
-      std::fprintf(stderr,
-                   "priority-lab: %s cannot be executed; name another with "
-                   "--program or --levels\n",
-                   EscapeText(*path).c_str());
+      Complain(EscapeText(*path) +
+               " cannot be executed; name another with --program or --levels");
       return 2;
     }
   }
@@ -49,8 +46,7 @@ int FindAccounts(const LabOptions& options, std::vector<Account>& accounts) {
   Account other;
   std::string error;
   if (!LookUpAccount(options.user, other, error)) {
-    std::fprintf(stderr, "priority-lab: --user %s: %s\n",
-                 EscapeText(options.user).c_str(), error.c_str());
+    Complain("--user " + EscapeText(options.user) + ": " + error);
     return 2;
   }
   // The invoking account runs every set-up anyway.
@@ -63,8 +59,8 @@ bool CopyForAccount(Lab& lab, const Account& account, ReachableCopies& copies) {
   if (!copies.Copy(lab.program, "priority-trace", lab.programAsAccount,
                    error) ||
       !copies.Copy(lab.levels, "priority-levels", lab.levelsAsAccount, error)) {
-    std::fprintf(stderr, "priority-lab: no copy for %s to execute: %s\n",
-                 EscapeText(account.name).c_str(), error.c_str());
+    Complain("no copy for " + EscapeText(account.name) +
+             " to execute: " + error);
     return false;
   }
   return true;
@@ -80,7 +76,7 @@ bool OpenFolder(Lab& lab) {
     opened = lab.runsTable >= 0 && WriteAll(lab.runsTable, RunsHeader()) &&
              CreateRecord(lab.dir, lab.record, error);
   }
-  if (!opened) std::fprintf(stderr, "priority-lab: %s\n", error.c_str());
+  if (!opened) Complain(error);
   return opened;
 }
 

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include "io/messages.h"
 
 bool OpenStepFiles(const LabDir& dir, const std::string& base,
                    const std::string& outSuffix, StepFiles& files,
@@ -35,7 +35,7 @@ bool CloseStepFiles(const LabDir& dir, StepFiles& files, bool keepOut,
     if (fd < 0) return;
     if (!keep && wasNamed) RemoveFromLabDir(dir, name);
     if (keep && !NamePending(dir, name, fd, wasNamed, error)) {
-      std::fprintf(stderr, "priority-lab: %s\n", error.c_str());
+      Complain(error);
       named = false;
     }
     close(fd);

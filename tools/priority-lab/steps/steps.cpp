@@ -5,18 +5,19 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 
 #include "export/record_json.h"
 #include "export/runs_tsv.h"
+#include "io/bounded_read.h"
+#include "io/messages.h"
+#include "io/progress_line.h"
 #include "plot/figures.h"
 #include "report/report_file.h"
 #include "report/report_parser.h"
 #include "results/words.h"
 #include "run/child.h"
-#include "run/progress.h"
 #include "run/sampler.h"
 #include "steps/step_files.h"
 #include "tally/tally.h"
@@ -68,11 +69,11 @@ bool ExitedWell(const ChildResult& child) {
 // The model priority-levels wrote, read back strictly: "" once read, else
 // why not.
 std::string ReadModel(int fd, SetupResult& result) {
-  std::string text;
-  if (!ReadBack(fd, kLongestModel, text)) {
+  const FileText read = ReadOpenedFile(fd, kLongestModel);
+  if (read.outcome != FileRead::kRead) {
     return "its model could not be read back";
   }
-  std::istringstream in(text);
+  std::istringstream in(read.text);
   Model model;
   ParseError error;
   if (!ParseModel(in, model, error)) {
@@ -89,7 +90,7 @@ enum class ModelOutcome { kRan, kSkipped, kStopped };
 // The model of a set-up: kRan whether it was read or failed (modelFault
 // says why), kSkipped when the set-up turned out not to be one the lab may
 // take (skipped says why), kStopped when the stop ended it.
-ModelOutcome RunModel(Lab& lab, SetupResult& result, Progress& progress) {
+ModelOutcome RunModel(Lab& lab, SetupResult& result, ProgressLine& progress) {
   const Setup& setup = result.setup;
   StepFiles files;
   std::string error;
@@ -122,7 +123,7 @@ ModelOutcome RunModel(Lab& lab, SetupResult& result, Progress& progress) {
 
 // The run's child, with the sampler beside it from its exec to its end.
 void RunSampled(const Lab& lab, const Setup& setup, const StepFiles& files,
-                RunOutcome& outcome, Progress& progress) {
+                RunOutcome& outcome, ProgressLine& progress) {
   ChildCommand command =
       CommandOf(lab, setup, lab.program, lab.programAsAccount, files);
   Sampler sampler;
@@ -169,7 +170,7 @@ void KeepRunFiles(Lab& lab, StepFiles& files, RunOutcome& outcome) {
 
 // The run counted to its set-up, and told.
 void TellRun(const Lab& lab, SetupResult& result, const RunOutcome& outcome,
-             Progress& progress) {
+             ProgressLine& progress) {
   std::string line = result.setup.Name() + " run " +
                      std::to_string(outcome.run) + " of " +
                      std::to_string(lab.options.runs) + ": ";
@@ -186,7 +187,7 @@ void TellRun(const Lab& lab, SetupResult& result, const RunOutcome& outcome,
 }
 
 // One run; false when the stop ended it before it finished.
-bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
+bool RunOnce(Lab& lab, SetupResult& result, int run, ProgressLine& progress) {
   const Setup& setup = result.setup;
   RunOutcome outcome;
   outcome.run = run;
@@ -195,7 +196,7 @@ bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
   if (!OpenStepFiles(lab.dir,
                      "reports/" + setup.Name() + "-" + std::to_string(run),
                      ".txt", files, error)) {
-    std::fprintf(stderr, "priority-lab: %s\n", error.c_str());
+    Complain(error);
     CloseStepFiles(lab.dir, files, false, false);
     lab.writeFailed = true;
     return false;
@@ -216,23 +217,34 @@ bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
   return true;
 }
 
-int StepsOf(const std::vector<SetupResult>& results, int runs) {
-  int steps = 0;
+std::size_t StepsOf(const std::vector<SetupResult>& results, int runs) {
+  std::size_t steps = 0;
   for (const SetupResult& result : results) {
-    if (result.setup.skipped.empty()) steps += 1 + runs;
+    if (result.setup.skipped.empty())
+      steps += 1 + static_cast<std::size_t>(runs);
   }
   return steps;
+}
+
+// The step begun, as the progress line shows it: set-up setup of setups,
+// its model (run 0) or run run of runs.
+std::string StepText(int setup, int setups, int run, int runs) {
+  return "set-up " + std::to_string(setup) + " of " + std::to_string(setups) +
+         ", " +
+         (run == 0
+              ? std::string("its model")
+              : "run " + std::to_string(run) + " of " + std::to_string(runs));
 }
 
 bool GoOn(const Lab& lab) { return StopSignal() == 0 && !lab.writeFailed; }
 
 // A set-up's model, told; false when the stop ended it.
 bool ModelStep(Lab& lab, std::vector<SetupResult>& results, int at,
-               Progress& progress) {
+               ProgressLine& progress) {
   SetupResult& result = results[at];
   if (result.setup.skipped.empty()) {
-    progress.Begin(at + 1, static_cast<int>(results.size()), 0,
-                   lab.options.runs);
+    progress.Step(StepText(at + 1, static_cast<int>(results.size()), 0,
+                           lab.options.runs));
     RecordStep(lab.record, result.setup.Name(), 0);
     switch (RunModel(lab, result, progress)) {
       case ModelOutcome::kStopped:
@@ -252,11 +264,11 @@ bool ModelStep(Lab& lab, std::vector<SetupResult>& results, int at,
 
 // Run run of a set-up; false when it did not finish.
 bool RunStep(Lab& lab, std::vector<SetupResult>& results, int at, int run,
-             Progress& progress) {
+             ProgressLine& progress) {
   SetupResult& result = results[at];
   result.ran = true;
-  progress.Begin(at + 1, static_cast<int>(results.size()), run,
-                 lab.options.runs);
+  progress.Step(StepText(at + 1, static_cast<int>(results.size()), run,
+                         lab.options.runs));
   RecordStep(lab.record, result.setup.Name(), run);
   if (RunOnce(lab, result, run, progress)) return true;
   result.stopped = StopSignal() != 0;
@@ -265,7 +277,7 @@ bool RunStep(Lab& lab, std::vector<SetupResult>& results, int at, int run,
 
 // Set-up after set-up, each model before its runs.
 void RunBlocks(Lab& lab, std::vector<SetupResult>& results,
-               Progress& progress) {
+               ProgressLine& progress) {
   for (std::size_t at = 0; at < results.size() && GoOn(lab); ++at) {
     if (!ModelStep(lab, results, static_cast<int>(at), progress)) return;
     for (int run = 1; run <= lab.options.runs && GoOn(lab) &&
@@ -279,7 +291,7 @@ void RunBlocks(Lab& lab, std::vector<SetupResult>& results,
 // Every model first, then run k of every set-up taken before run k+1, so
 // that a drift of the machine's speed falls on every set-up alike.
 void RunInterleaved(Lab& lab, std::vector<SetupResult>& results,
-                    Progress& progress) {
+                    ProgressLine& progress) {
   for (std::size_t at = 0; at < results.size() && GoOn(lab); ++at) {
     if (!ModelStep(lab, results, static_cast<int>(at), progress)) return;
   }
@@ -295,11 +307,14 @@ void RunInterleaved(Lab& lab, std::vector<SetupResult>& results,
 }  // namespace
 
 void RunSteps(Lab& lab, std::vector<SetupResult>& results) {
-  Progress progress(StepsOf(results, lab.options.runs));
+  // Drawn at once and at most once a second, with the time it took and an
+  // estimate of what is left.
+  ProgressLine progress("steps", StepsOf(results, lab.options.runs),
+                        ProgressPace{0, 1.0, true});
   if (lab.options.interleaved) {
     RunInterleaved(lab, results, progress);
   } else {
     RunBlocks(lab, results, progress);
   }
-  progress.End();
+  progress.Clear();
 }
