@@ -12,256 +12,256 @@
 #include "text/fields.h"
 #include "text/whole_number.h"
 
-    namespace {
+namespace {
 
-  // Made at its first use, inside main, where a lack of memory can still be
-  // told: a string made before main that finds no memory ends the process in
-  // an abort.
-  const std::string& UsageText() {
-    static const std::string usage =
-        std::string(
-            "usage: priority-lab [-n RUNS] [-o DIR] [--processors LIST] "
-            "[--nice "
-            "LIST]\n"
-            "                    [--policy LIST] [--user NAME] [--order "
-            "ORDER]\n"
-            "                    [--program PATH] [--levels PATH]\n"
-            "                    [--timeout SECONDS]\n"
-            "       priority-lab --compare DIR_A DIR_B [-o FILE]\n"
-            "Runs priority-trace RUNS times (default 5) under every "
-            "combination "
-            "of\n"
-            "the set-ups asked for, each after priority-levels --tsv under the "
-            "same\n"
-            "set-up, and writes the reports, the models, runs.tsv, summary.svg "
-            "and\n"
-            "record.json into DIR (default priority-lab-YYYYmmdd-HHMMSS), a "
-            "new "
-            "or\n"
-            "empty folder.\n"
-            "  -n, --runs RUNS    runs per set-up, 1 to 10000 (default 5)\n"
-            "  -o, --output DIR   the folder to write\n"
-            "  --processors LIST  processor counts, 1 to ") +
-        std::to_string(cli::kMostProcessors) +
-        ", or \"all\" (default 1,2,all)\n"
-        "  --nice LIST        nice values, " +
-        std::to_string(kNiceMostUrgent) + " to " +
-        std::to_string(kNiceLeastUrgent) +
-        " (default 0,10)\n"
-        "  --policy LIST      " +
-        PolicyWords(", ") +
-        " (default: the lab's)\n"
-        "  --user NAME        also run each set-up as this account (root "
-        "only)\n"
-        "  --order ORDER      interleaved (run k of every set-up before run "
-        "k+1,\n"
-        "                     the default) or blocks (set-up after set-up)\n"
-        "  --program PATH     the priority-trace to run\n"
-        "  --levels PATH      the priority-levels to run\n"
-        "  --timeout SECONDS  end a run or model after this long (default "
-        "600)\n"
-        "  --compare          compare two labs' runs.tsv, set-up by set-up, "
-        "and\n"
-        "                     draw both into FILE with -o; runs no lab\n"
-        "  -h, --help         this text; --version: the version\n";
-    return usage;
+// Made at its first use, inside main, where a lack of memory can still be
+// told: a string made before main that finds no memory ends the process in
+// an abort.
+const std::string& UsageText() {
+  static const std::string usage =
+      std::string(
+          "usage: priority-lab [-n RUNS] [-o DIR] [--processors LIST] "
+          "[--nice "
+          "LIST]\n"
+          "                    [--policy LIST] [--user NAME] [--order "
+          "ORDER]\n"
+          "                    [--program PATH] [--levels PATH]\n"
+          "                    [--timeout SECONDS]\n"
+          "       priority-lab --compare DIR_A DIR_B [-o FILE]\n"
+          "Runs priority-trace RUNS times (default 5) under every "
+          "combination "
+          "of\n"
+          "the set-ups asked for, each after priority-levels --tsv under the "
+          "same\n"
+          "set-up, and writes the reports, the models, runs.tsv, summary.svg "
+          "and\n"
+          "record.json into DIR (default priority-lab-YYYYmmdd-HHMMSS), a "
+          "new "
+          "or\n"
+          "empty folder.\n"
+          "  -n, --runs RUNS    runs per set-up, 1 to 10000 (default 5)\n"
+          "  -o, --output DIR   the folder to write\n"
+          "  --processors LIST  processor counts, 1 to ") +
+      std::to_string(cli::kMostProcessors) +
+      ", or \"all\" (default 1,2,all)\n"
+      "  --nice LIST        nice values, " +
+      std::to_string(kNiceMostUrgent) + " to " +
+      std::to_string(kNiceLeastUrgent) +
+      " (default 0,10)\n"
+      "  --policy LIST      " +
+      PolicyWords(", ") +
+      " (default: the lab's)\n"
+      "  --user NAME        also run each set-up as this account (root "
+      "only)\n"
+      "  --order ORDER      interleaved (run k of every set-up before run "
+      "k+1,\n"
+      "                     the default) or blocks (set-up after set-up)\n"
+      "  --program PATH     the priority-trace to run\n"
+      "  --levels PATH      the priority-levels to run\n"
+      "  --timeout SECONDS  end a run or model after this long (default "
+      "600)\n"
+      "  --compare          compare two labs' runs.tsv, set-up by set-up, "
+      "and\n"
+      "                     draw both into FILE with -o; runs no lab\n"
+      "  -h, --help         this text; --version: the version\n";
+  return usage;
+}
+
+enum Key {
+  kRuns,
+  kOutput,
+  kProcessors,
+  kNice,
+  kPolicy,
+  kUser,
+  kOrder,
+  kProgram,
+  kLevels,
+  kTimeout,
+  kCompare
+};
+
+constexpr cli::Option kOptions[] = {
+    {kRuns, "runs", 'n', "a value"},
+    {kOutput, "output", 'o', "a value"},
+    {kProcessors, "processors", 0, "a value"},
+    {kNice, "nice", 0, "a value"},
+    {kPolicy, "policy", 0, "a value"},
+    {kUser, "user", 0, "a value"},
+    {kOrder, "order", 0, "a value"},
+    {kProgram, "program", 0, "a value"},
+    {kLevels, "levels", 0, "a value"},
+    {kTimeout, "timeout", 0, "a value"},
+    {kCompare, "compare", 0, nullptr},
+};
+
+cli::Grammar Grammar() {
+  return {"priority-lab", UsageText().c_str(), kOptions, std::size(kOptions),
+          true};
+}
+
+int Usage(const std::string& message) {
+  return cli::UsageError("priority-lab", message);
+}
+
+// A usage error's text; empty where there is none.
+using Problem = std::string;
+
+template <typename T>
+void AddOnce(std::vector<T>& values, const T& value) {
+  for (const T& have : values) {
+    if (have == value) return;
   }
+  values.push_back(value);
+}
 
-  enum Key {
-    kRuns,
-    kOutput,
-    kProcessors,
-    kNice,
-    kPolicy,
-    kUser,
-    kOrder,
-    kProgram,
-    kLevels,
-    kTimeout,
-    kCompare
-  };
-
-  constexpr cli::Option kOptions[] = {
-      {kRuns, "runs", 'n', "a value"},
-      {kOutput, "output", 'o', "a value"},
-      {kProcessors, "processors", 0, "a value"},
-      {kNice, "nice", 0, "a value"},
-      {kPolicy, "policy", 0, "a value"},
-      {kUser, "user", 0, "a value"},
-      {kOrder, "order", 0, "a value"},
-      {kProgram, "program", 0, "a value"},
-      {kLevels, "levels", 0, "a value"},
-      {kTimeout, "timeout", 0, "a value"},
-      {kCompare, "compare", 0, nullptr},
-  };
-
-  cli::Grammar Grammar() {
-    return {"priority-lab", UsageText().c_str(), kOptions, std::size(kOptions),
-            true};
-  }
-
-  int Usage(const std::string& message) {
-    return cli::UsageError("priority-lab", message);
-  }
-
-  // A usage error's text; empty where there is none.
-  using Problem = std::string;
-
-  template <typename T>
-  void AddOnce(std::vector<T> & values, const T& value) {
-    for (const T& have : values) {
-      if (have == value) return;
+// A LIST option's items, each once and in order, in place of the default;
+// take(option, item, value) reads one item.
+template <typename T, typename Take>
+Problem TakeList(const cli::Argument& argument, std::vector<T>& values,
+                 Take take) {
+  values.clear();
+  for (const std::string& item : SplitFields(argument.value, ',')) {
+    T value{};
+    if (Problem problem = take(argument.spelled, item, value);
+        !problem.empty()) {
+      return problem;
     }
-    values.push_back(value);
+    AddOnce(values, value);
   }
+  return "";
+}
 
-  // A LIST option's items, each once and in order, in place of the default;
-  // take(option, item, value) reads one item.
-  template <typename T, typename Take>
-  Problem TakeList(const cli::Argument& argument, std::vector<T>& values,
-                   Take take) {
-    values.clear();
-    for (const std::string& item : SplitFields(argument.value, ',')) {
-      T value{};
-      if (Problem problem = take(argument.spelled, item, value);
-          !problem.empty()) {
-        return problem;
+// A processor count, 0 for "all".
+Problem ProcessorCount(const std::string& option, const std::string& item,
+                       int& count) {
+  if (item == "all" || ParseWhole(item, 1, cli::kMostProcessors, count)) {
+    return "";
+  }
+  return cli::NotInRange(option, "\"all\" or a number of processors", 1,
+                         cli::kMostProcessors, item);
+}
+
+Problem NiceValue(const std::string& option, const std::string& item,
+                  int& nice) {
+  if (ParseWhole(item, kNiceMostUrgent, kNiceLeastUrgent, nice)) {
+    return "";
+  }
+  return cli::NotInRange(option, "nice values", kNiceMostUrgent,
+                         kNiceLeastUrgent, item);
+}
+
+Problem PolicyName(const std::string&, const std::string& item,
+                   std::string& policy) {
+  if (PolicyOfWord(item) == nullptr) {
+    return "--policy takes " + PolicyWords(" and ") + ", not \"" +
+           EscapeText(item) + "\"";
+  }
+  policy = item;
+  return "";
+}
+
+// An option that must not be empty.
+Problem TakeText(const cli::Argument& argument, const char* what,
+                 std::string& text) {
+  if (argument.value.empty()) {
+    return EscapeText(argument.spelled) + " needs " + what;
+  }
+  text = argument.value;
+  return "";
+}
+
+Problem TakeOrder(const std::string& value, bool& interleaved) {
+  if (value != "interleaved" && value != "blocks") {
+    return "--order takes interleaved or blocks, not \"" + EscapeText(value) +
+           "\"";
+  }
+  interleaved = value == "interleaved";
+  return "";
+}
+
+// What an option with a value asks of the lab.
+Problem TakeOption(const cli::Argument& argument, LabOptions& options) {
+  const std::string& value = argument.value;
+  switch (argument.key) {
+    case kRuns:
+      if (ParseWhole(value, 1, kMostRuns, options.runs)) return "";
+      return cli::NotInRange(argument.spelled, "a number of runs", 1, kMostRuns,
+                             value);
+    case kOutput:
+      return TakeText(argument, "a folder", options.dir);
+    case kProcessors:
+      return TakeList(argument, options.processors, ProcessorCount);
+    case kNice:
+      return TakeList(argument, options.nices, NiceValue);
+    case kPolicy:
+      return TakeList(argument, options.policies, PolicyName);
+    case kUser:
+      return TakeText(argument, "an account", options.user);
+    case kOrder:
+      return TakeOrder(value, options.interleaved);
+    case kTimeout:
+      if (ParseWhole(value, 1, kLongestTimeout, options.timeout)) {
+        return "";
       }
-      AddOnce(values, value);
-    }
-    return "";
+      return cli::NotInRange(argument.spelled, "seconds", 1, kLongestTimeout,
+                             value);
+    case kProgram:
+      return TakeText(argument, "a path", options.program);
+    case kLevels:
+      return TakeText(argument, "a path", options.levels);
   }
+  return "";
+}
 
-  // A processor count, 0 for "all".
-  Problem ProcessorCount(const std::string& option, const std::string& item,
-                         int& count) {
-    if (item == "all" || ParseWhole(item, 1, cli::kMostProcessors, count)) {
-      return "";
+// What the command line asks beside the options' values: the operands, the
+// folders only --compare takes, and the first option of a lab run, which
+// --compare refuses.
+struct Request {
+  std::vector<std::string> operands;
+  bool compare = false;
+  std::string runOption;  // escaped, as a message names it
+};
+
+// Every item in command-line order, until the first that is refused.
+Problem TakeItems(const std::vector<cli::Argument>& items, LabOptions& options,
+                  Request& request) {
+  for (const cli::Argument& argument : items) {
+    if (argument.key == -1) {
+      request.operands.push_back(argument.value);
+      continue;
     }
-    return cli::NotInRange(option, "\"all\" or a number of processors", 1,
-                           cli::kMostProcessors, item);
+    if (argument.key == kCompare) {
+      request.compare = true;
+      continue;
+    }
+    if (argument.key != kOutput && request.runOption.empty()) {
+      request.runOption = EscapeText(argument.spelled);
+    }
+    if (Problem problem = TakeOption(argument, options); !problem.empty()) {
+      return problem;
+    }
   }
+  return "";
+}
 
-  Problem NiceValue(const std::string& option, const std::string& item,
-                    int& nice) {
-    if (ParseWhole(item, kNiceMostUrgent, kNiceLeastUrgent, nice)) {
-      return "";
-    }
-    return cli::NotInRange(option, "nice values", kNiceMostUrgent,
-                           kNiceLeastUrgent, item);
+// Either a lab run, with no operand, or --compare and its two folders.
+Problem TakeRequest(const Request& request, LabOptions& options) {
+  const std::vector<std::string>& operands = request.operands;
+  if (!request.compare) {
+    if (operands.empty()) return "";
+    return "unexpected argument " +
+           (operands[0].empty() ? "''" : EscapeText(operands[0]));
   }
-
-  Problem PolicyName(const std::string&, const std::string& item,
-                     std::string& policy) {
-    if (PolicyOfWord(item) == nullptr) {
-      return "--policy takes " + PolicyWords(" and ") + ", not \"" +
-             EscapeText(item) + "\"";
-    }
-    policy = item;
-    return "";
+  if (operands.size() != 2 || operands[0].empty() || operands[1].empty()) {
+    return "--compare needs two folders";
   }
-
-  // An option that must not be empty.
-  Problem TakeText(const cli::Argument& argument, const char* what,
-                   std::string& text) {
-    if (argument.value.empty()) {
-      return EscapeText(argument.spelled) + " needs " + what;
-    }
-    text = argument.value;
-    return "";
+  if (!request.runOption.empty()) {
+    return "--compare runs no lab and takes no " + request.runOption;
   }
-
-  Problem TakeOrder(const std::string& value, bool& interleaved) {
-    if (value != "interleaved" && value != "blocks") {
-      return "--order takes interleaved or blocks, not \"" + EscapeText(value) +
-             "\"";
-    }
-    interleaved = value == "interleaved";
-    return "";
-  }
-
-  // What an option with a value asks of the lab.
-  Problem TakeOption(const cli::Argument& argument, LabOptions& options) {
-    const std::string& value = argument.value;
-    switch (argument.key) {
-      case kRuns:
-        if (ParseWhole(value, 1, kMostRuns, options.runs)) return "";
-        return cli::NotInRange(argument.spelled, "a number of runs", 1,
-                               kMostRuns, value);
-      case kOutput:
-        return TakeText(argument, "a folder", options.dir);
-      case kProcessors:
-        return TakeList(argument, options.processors, ProcessorCount);
-      case kNice:
-        return TakeList(argument, options.nices, NiceValue);
-      case kPolicy:
-        return TakeList(argument, options.policies, PolicyName);
-      case kUser:
-        return TakeText(argument, "an account", options.user);
-      case kOrder:
-        return TakeOrder(value, options.interleaved);
-      case kTimeout:
-        if (ParseWhole(value, 1, kLongestTimeout, options.timeout)) {
-          return "";
-        }
-        return cli::NotInRange(argument.spelled, "seconds", 1, kLongestTimeout,
-                               value);
-      case kProgram:
-        return TakeText(argument, "a path", options.program);
-      case kLevels:
-        return TakeText(argument, "a path", options.levels);
-    }
-    return "";
-  }
-
-  // What the command line asks beside the options' values: the operands, the
-  // folders only --compare takes, and the first option of a lab run, which
-  // --compare refuses.
-  struct Request {
-    std::vector<std::string> operands;
-    bool compare = false;
-    std::string runOption;  // escaped, as a message names it
-  };
-
-  // Every item in command-line order, until the first that is refused.
-  Problem TakeItems(const std::vector<cli::Argument>& items,
-                    LabOptions& options, Request& request) {
-    for (const cli::Argument& argument : items) {
-      if (argument.key == -1) {
-        request.operands.push_back(argument.value);
-        continue;
-      }
-      if (argument.key == kCompare) {
-        request.compare = true;
-        continue;
-      }
-      if (argument.key != kOutput && request.runOption.empty()) {
-        request.runOption = EscapeText(argument.spelled);
-      }
-      if (Problem problem = TakeOption(argument, options); !problem.empty()) {
-        return problem;
-      }
-    }
-    return "";
-  }
-
-  // Either a lab run, with no operand, or --compare and its two folders.
-  Problem TakeRequest(const Request& request, LabOptions& options) {
-    const std::vector<std::string>& operands = request.operands;
-    if (!request.compare) {
-      if (operands.empty()) return "";
-      return "unexpected argument " +
-             (operands[0].empty() ? "''" : EscapeText(operands[0]));
-    }
-    if (operands.size() != 2 || operands[0].empty() || operands[1].empty()) {
-      return "--compare needs two folders";
-    }
-    if (!request.runOption.empty()) {
-      return "--compare runs no lab and takes no " + request.runOption;
-    }
-    options.compare = operands;
-    return "";
-  }
+  options.compare = operands;
+  return "";
+}
 
 }  // namespace
 
