@@ -15,12 +15,12 @@
 
 #include "case_name.h"
 #include "folder.h"
-#include "lab/lab_expect.h"
 #include "model/model.h"
 #include "model/prediction.h"
 #include "read_file.h"
 #include "stats/stats.h"
 #include "subprocess.h"
+#include "support/lab_expect.h"
 
 namespace {
 
