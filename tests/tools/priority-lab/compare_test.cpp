@@ -335,7 +335,7 @@ std::string Edited(std::string (*edit)(std::string row)) {
 // The fields of runs.tsv's header, as the lab writes it.
 std::vector<std::string> HeaderFields() {
   const std::string text = RunsHeader();
-  return SplitTabs(text.substr(0, text.find('\n')));
+  return SplitFields(text.substr(0, text.find('\n')), '\t');
 }
 
 // The row with the field of the column named set to value.

@@ -4,7 +4,6 @@
 // its children take, what it refuses, and how it stops.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -29,12 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The account the tests run as, as the lab names it.
-std::string OwnAccount() {
-  const passwd* entry = getpwuid(geteuid());
-  return entry != nullptr ? entry->pw_name : "uid" + std::to_string(geteuid());
-}
 
 const std::string kSetup = "p1-nice10-batch-" + OwnAccount();
 

@@ -5,6 +5,8 @@
 #define PRIORITY_TRACE_TESTS_LAB_EXPECT_H
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -15,19 +17,24 @@
 #include "read_file.h"
 #include "report/report_parser.h"
 #include "subprocess.h"
+#include "text/fields.h"
+
+// The account the tests run as, by the name the record and the tables give
+// it: its number where it has no name.
+inline std::string OwnAccountName() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
+
+// The same account as the names of the lab's set-ups end: uid and its
+// number where it has no name.
+inline std::string OwnAccount() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : "uid" + std::to_string(geteuid());
+}
 
 // runs.tsv's rows as maps from its header's names.
 using Row = std::map<std::string, std::string>;
-
-inline std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  for (std::string field; std::getline(in, field, '\t');) {
-    fields.push_back(field);
-  }
-  if (!line.empty() && line.back() == '\t') fields.push_back("");
-  return fields;
-}
 
 inline std::vector<Row> ReadRunsTable(const std::string& path) {
   std::stringstream in(ReadFile(path));
@@ -37,9 +44,9 @@ inline std::vector<Row> ReadRunsTable(const std::string& path) {
     ADD_FAILURE() << path << " is empty";
     return rows;
   }
-  const std::vector<std::string> header = SplitTabs(line);
+  const std::vector<std::string> header = SplitFields(line, '\t');
   while (std::getline(in, line)) {
-    const std::vector<std::string> fields = SplitTabs(line);
+    const std::vector<std::string> fields = SplitFields(line, '\t');
     EXPECT_EQ(fields.size(), header.size()) << line;
     Row row;
     for (std::size_t at = 0; at < header.size() && at < fields.size(); ++at) {
