@@ -10,7 +10,7 @@
 
 #include "case_name.h"
 #include "folder.h"
-#include "lab/lab_expect.h"
+#include "priority-lab/support/lab_expect.h"
 #include "read_file.h"
 #include "subprocess.h"
 

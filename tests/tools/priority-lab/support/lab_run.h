@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "folder.h"
+#include "read_file.h"
 #include "subprocess.h"
 
 // The stand-in told by words, counting its runs in state.
@@ -72,18 +73,11 @@ inline bool AwaitWhileRunning(pid_t lab, const std::string& path) {
 inline bool Ends(pid_t pid) {
   for (int tries = 0; tries < 6000; ++tries) {
     if (kill(pid, 0) != 0) return true;
-    std::string stat;
-    FILE* file = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (file != nullptr) {
-      char buffer[512] = "";
-      const std::size_t got = fread(buffer, 1, sizeof buffer - 1, file);
-      fclose(file);
-      stat.assign(buffer, got);
-      const std::size_t paren = stat.rfind(')');
-      if (paren != std::string::npos && paren + 2 < stat.size() &&
-          stat[paren + 2] == 'Z') {
-        return true;
-      }
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t paren = stat.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat.size() &&
+        stat[paren + 2] == 'Z') {
+      return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

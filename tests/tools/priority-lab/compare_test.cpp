@@ -18,11 +18,11 @@
 
 #include "case_name.h"
 #include "folder.h"
-#include "lab/lab_expect.h"
-#include "lab/lab_run.h"
-#include "lab/runs_fixture.h"
 #include "read_file.h"
 #include "subprocess.h"
+#include "support/lab_expect.h"
+#include "support/lab_run.h"
+#include "support/runs_fixture.h"
 #include "text/fields.h"
 
 namespace {

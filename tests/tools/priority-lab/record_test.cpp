@@ -23,20 +23,15 @@
 
 #include "case_name.h"
 #include "folder.h"
-#include "lab/lab_expect.h"
-#include "lab/lab_run.h"
 #include "read_file.h"
 #include "subprocess.h"
+#include "support/lab_expect.h"
+#include "support/lab_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-std::string OwnAccount() {
-  const passwd* entry = getpwuid(geteuid());
-  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
-}
 
 std::string Utc(time_t when) {
   tm utc;
@@ -170,7 +165,7 @@ TEST(LabRecord, SaysWhereWhenAndWithWhatTheLabMeasured) {
     ASSERT_EQ(load.size(), 3u) << when;
     for (const Json& figure : load) EXPECT_GE(figure.get<double>(), 0) << when;
   }
-  EXPECT_EQ(record.at("account").at("name"), OwnAccount());
+  EXPECT_EQ(record.at("account").at("name"), OwnAccountName());
   EXPECT_EQ(record.at("account").at("uid"), geteuid());
   EXPECT_TRUE(record.at("user").is_null());
 
@@ -238,7 +233,7 @@ TEST(LabRecord, NamesTheOtherAccount) {
       dir, {"-n", "1", "--processors", "1", "--nice", "10", "--user=nobody"}));
   ASSERT_EQ(lab.exitCode, 0) << lab.err;
   const Json record = ReadRecord(dir);
-  EXPECT_EQ(record.at("account").at("name"), OwnAccount());
+  EXPECT_EQ(record.at("account").at("name"), OwnAccountName());
   EXPECT_EQ(record.at("user").at("name"), "nobody");
   EXPECT_EQ(record.at("user").at("uid"), nobody->pw_uid);
   EXPECT_EQ(record.at("user").at("gid"), nobody->pw_gid);
@@ -247,7 +242,7 @@ TEST(LabRecord, NamesTheOtherAccount) {
     accounts.push_back(setup.at("account"));
     EXPECT_EQ(setup.at("runs_finished"), 1);
   }
-  EXPECT_EQ(accounts, (std::vector<std::string>{OwnAccount(), "nobody"}));
+  EXPECT_EQ(accounts, (std::vector<std::string>{OwnAccountName(), "nobody"}));
 }
 
 // The steps as the record lists them: "model SETUP" or "SETUP RUN".

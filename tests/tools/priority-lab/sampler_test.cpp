@@ -2,6 +2,8 @@
 // The lab's sampler on a stand-in whose threads pin themselves to processors
 // the test chose and take settings it knows: what it reads is the truth;
 // how it tells the workers apart; and a run's account on a run made by hand.
+#include "run/sampler.h"
+
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <spawn.h>
@@ -12,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@
 #include "model/placement.h"
 #include "quiet_processor.h"
 #include "results/run_account.h"
-#include "run/sampler.h"
+#include "text/fields.h"
 
 extern char** environ;
 
@@ -467,13 +468,8 @@ TEST(RunAccount, SpeedsFromTheWorkersThatStayedAndTalliesAtThem) {
 // run was not sampled or its report refused.
 TEST(RunAccount, ColumnsMatchTheHeader) {
   auto fields = [](std::string text) {
-    std::vector<std::string> all;
     text.pop_back();  // the line's end
-    std::stringstream in(text);
-    for (std::string field; std::getline(in, field, '\t');) {
-      all.push_back(field);
-    }
-    return all;
+    return SplitFields(text, '\t');
   };
   const std::vector<std::string> header = fields(RunsHeader());
   auto sampled = [&](const RunSample& sample, const Report* report) {

@@ -3,8 +3,6 @@
 // checked against runs.tsv and the models beside them, with the stand-in's
 // reports made to vary, fail or hold a run far outside the others.
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,19 +13,14 @@
 
 #include "case_name.h"
 #include "folder.h"
-#include "lab/lab_expect.h"
 #include "model/model.h"
 #include "model/prediction.h"
 #include "read_file.h"
 #include "stats/stats.h"
 #include "subprocess.h"
+#include "support/lab_expect.h"
 
 namespace {
-
-std::string OwnAccount() {
-  const passwd* entry = getpwuid(geteuid());
-  return entry != nullptr ? entry->pw_name : "uid" + std::to_string(geteuid());
-}
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -93,7 +86,7 @@ TEST_P(LabSummary, TableAndTsvGiveWhatTheRunsSay) {
   for (const Row& setup : setups) {
     const std::string name = setup.at("setup");
     SCOPED_TRACE(name);
-    EXPECT_EQ(setup.at("account"), OwnAccount());
+    EXPECT_EQ(setup.at("account"), OwnAccountName());
     EXPECT_EQ(setup.at("state"), "ran");
     // The runs.tsv rows of this set-up are the oracle.
     std::vector<Row> own;

@@ -27,8 +27,8 @@
 #include "read_file.h"
 #include "subprocess.h"
 #ifdef LAB_PAGE_PNG
-#include "lab/lab_run.h"
-#include "lab/png_colours.h"
+#include "support/lab_run.h"
+#include "support/png_colours.h"
 #endif
 
 namespace {

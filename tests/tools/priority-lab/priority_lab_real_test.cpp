@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "folder.h"
-#include "lab/lab_expect.h"
 #include "levels_oracle.h"
 #include "model/model.h"
 #include "privilege.h"
 #include "quiet_processor.h"
 #include "read_file.h"
 #include "subprocess.h"
+#include "support/lab_expect.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 
 #include "case_name.h"
 #include "folder.h"
-#include "lab/lab_expect.h"
-#include "lab/lab_run.h"
 #include "privilege.h"
 #include "quiet_processor.h"
 #include "read_file.h"
 #include "subprocess.h"
+#include "support/lab_expect.h"
+#include "support/lab_run.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 // its children take, what it refuses, and how it stops.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,21 +19,15 @@
 
 #include "case_name.h"
 #include "folder.h"
-#include "lab/lab_expect.h"
-#include "lab/lab_run.h"
 #include "privilege.h"
 #include "read_file.h"
 #include "subprocess.h"
+#include "support/lab_expect.h"
+#include "support/lab_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The account the tests run as, as the lab names it.
-std::string OwnAccount() {
-  const passwd* entry = getpwuid(geteuid());
-  return entry != nullptr ? entry->pw_name : "uid" + std::to_string(geteuid());
-}
 
 const std::string kSetup = "p1-nice10-batch-" + OwnAccount();
 

@@ -5,6 +5,8 @@
 #define PRIORITY_TRACE_TESTS_LAB_EXPECT_H
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -16,6 +18,20 @@
 #include "report/report_parser.h"
 #include "subprocess.h"
 #include "text/fields.h"
+
+// The account the tests run as, by the name the record and the tables give
+// it: its number where it has no name.
+inline std::string OwnAccountName() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
+
+// The same account as the names of the lab's set-ups end: uid and its
+// number where it has no name.
+inline std::string OwnAccount() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : "uid" + std::to_string(geteuid());
+}
 
 // runs.tsv's rows as maps from its header's names.
 using Row = std::map<std::string, std::string>;

@@ -17,6 +17,7 @@
 #include "read_file.h"
 #include "scales.h"
 #include "subprocess.h"
+#include "text/fields.h"
 #include "weights_oracle.h"
 
 namespace {
@@ -95,12 +96,7 @@ std::vector<std::vector<std::string>> TsvRows(const std::string& out) {
   std::vector<std::vector<std::string>> rows;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) {
-      fields.push_back(cell);
-    }
-    rows.push_back(fields);
+    rows.push_back(SplitFields(line, '\t'));
   }
   return rows;
 }
