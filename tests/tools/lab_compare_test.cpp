@@ -99,7 +99,8 @@ void ExpectNoDifference(const RunResult& lab, const std::string& setup) {
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   EXPECT_EQ(lab.err, "");
   EXPECT_NE(lab.out.find("\n" + setup + "\n"), std::string::npos) << lab.out;
-  EXPECT_NE(lab.out.find("rose strictly     A 5/5 56-100%, B 5/5 56-100%"),
+  EXPECT_NE(lab.out.find("rose strictly     A 5/5 47-100%, B 5/5 47-100% "
+                         "(Clopper-Pearson 95 %)"),
             std::string::npos)
       << lab.out;
   for (const char* level : kLevelNames) {
