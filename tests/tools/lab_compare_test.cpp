@@ -429,6 +429,27 @@ std::vector<HostileCase> HostileCases() {
                           }));
                   },
                   "line 2: the tally of IDLE is not a count"},
+      HostileCase{"ATallyWithLeadingZeros",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "IDLE", "0134");
+                          }));
+                  },
+                  "line 2: the tally of IDLE is not a count"},
+      HostileCase{"ATallyOfTwoZeros",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "IDLE", "00");
+                          }));
+                  },
+                  "line 2: the tally of IDLE is not a count"},
+      HostileCase{"RisingThoughTwoLevelsTie",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "NORMAL", "4247");
+                          }));
+                  },
+                  "line 2: rose_strictly disagrees with the tallies"},
       HostileCase{"ATallyTooLong",
                   [](const std::string& dir) {
                     Write(dir, Edited([](std::string row) {
