@@ -108,6 +108,24 @@ std::vector<PlacementCase> Cases() {
        RealtimeLevels(),
        {Interval({0, 1, 0, 1, 0, 1, 0}, {0, 0, 0, 0, 0.2, 1.0, 0.8})},
        {0, 0, 0, 0, 0, 50, 50}},
+      // Equals at the top take turns (SCHED_RR's round robin): they share
+      // their processor's time evenly, each of them, and no one below gets
+      // any.
+      {"realtime_equals_share_round_robin",
+       {RealtimeThread(3), RealtimeThread(3), FairThread(-20)},
+       {Interval({0, 0, 0}, {0.5, 0.3, 0.2})},
+       {50, 50, 0}},
+      {"realtime_three_equals_above_one",
+       {RealtimeThread(2), RealtimeThread(5), RealtimeThread(5),
+        RealtimeThread(5)},
+       {Interval({0, 0, 0, 0}, {0.3, 0.3, 0.3, 0.3})},
+       {0, 100.0 / 3, 100.0 / 3, 100.0 / 3}},
+      // Two equals on one processor and one alone on another, a second
+      // each: the pair splits its two seconds, the lone one keeps its own.
+      {"realtime_equals_beside_one_alone",
+       {RealtimeThread(4), RealtimeThread(4), RealtimeThread(4)},
+       {Interval({0, 0, 1}, {1.5, 0.5, 1.0})},
+       {100.0 / 3, 100.0 / 3, 100.0 / 3}},
       // Real time first, whatever the fair weights beside it.
       {"realtime_before_fair",
        {FairThread(-20), RealtimeThread(1)},
@@ -234,6 +252,41 @@ TEST(Ideal, RealtimeThreadsSpreadFirst) {
   EXPECT_NEAR(ideal.share[6], 50, 1e-9);
   EXPECT_NEAR(ideal.share[5], 50, 1e-9);
 }
+
+// A placement exactly at the ideal's greatest load reaches it, however
+// little room `within` leaves, and one exactly at the edge of that room
+// reaches it too: three of one weight on two processors are at best 2048
+// on one, and all three together 3072, half as much again.
+struct ReachCase {
+  std::string name;
+  std::vector<int> cpu;
+  double within;
+  double atIdeal;  // per cent, by hand
+  double overIdeal;
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
+
+class Reach : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(Reach, CountsAPlacementAtTheIdealAsReachingIt) {
+  const ReachCase& c = GetParam();
+  const std::vector<PlacedThread> threads = {FairThread(0), FairThread(0),
+                                             FairThread(0)};
+  const IdealReach reach =
+      ReachOfIdeal(threads, {Interval(c.cpu, {1, 1, 1})}, {2}, 2, c.within);
+  EXPECT_DOUBLE_EQ(reach.atIdeal, c.atIdeal);
+  EXPECT_DOUBLE_EQ(reach.overIdeal, c.overIdeal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Reach,
+    ::testing::Values(
+        ReachCase{"exactly_the_ideal_with_no_room", {0, 0, 1}, 0, 100, 0},
+        ReachCase{"exactly_the_ideal_on_the_other", {1, 0, 1}, 0.01, 100, 0},
+        ReachCase{"at_the_edge_of_the_room", {1, 1, 1}, 0.5, 100, 50},
+        ReachCase{"just_past_it", {1, 1, 1}, 0.49, 0, 50}),
+    CaseName());
 
 // Two threads of one weight, and IDLE, on three processors: a second the
 // two together on one, three apart, two apart with IDLE beside one of them.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <sstream>
 #include <string>
@@ -333,6 +334,71 @@ TEST(SummarySvg, PlacementStripsAndNoOneProcessorModelOnMore) {
   EXPECT_EQ(Count(svg, "class=\"outlier\""), 1u);
   // The shares on one scale: the greatest share is the scale's end.
   EXPECT_NE(two.find("(0 to 38.9 %)"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers of an SVG points="x,y x,y ..." list, y of each.
+std::vector<double> PointsY(const std::string& line) {
+  const std::string key = "points=\"";
+  std::vector<double> ys;
+  std::istringstream in(line.substr(
+      line.find(key) + key.size(), line.find('"', line.find(key) + key.size()) -
+                                       line.find(key) - key.size()));
+  for (std::string point; in >> point;) {
+    ys.push_back(std::stod(point.substr(point.find(',') + 1)));
+  }
+  return ys;
+}
+
+// The model's mark lies in its own level's lane, above that lane's box,
+// nearer that lane's median bar than any other lane's: in a figure of two
+// rows, so that the lanes above the first of the second row are another
+// set's.
+TEST(SummarySvg, EachModelMarkLiesInItsOwnLane) {
+  std::vector<SummarySet> sets;
+  for (const char* title : {"first", "second"}) {
+    SummarySet set = SetOf({{20, 2740, 4240, 6640, 10300, 16200, 25300},
+                            {30, 2750, 4250, 6650, 10310, 16210, 25310}},
+                           title);
+    set.hasModel = true;
+    for (int level = 0; level < kLevels; ++level) {
+      set.model[level].hasShare = true;
+      set.model[level].share = 100.0 / kLevels;
+    }
+    sets.push_back(set);
+  }
+  const std::string svg = RenderSummarySvg(sets);
+  // Each lane's middle, from its median bar; each mark after the bar of
+  // its lane.
+  std::vector<double> middles;
+  std::vector<std::pair<std::size_t, std::vector<double>>> marks;
+  std::istringstream in(svg);
+  for (std::string line; std::getline(in, line);) {
+    if (Has(line, "stroke-width=\"2\"")) {
+      middles.push_back((Number(line, "y1") + Number(line, "y2")) / 2);
+    } else if (Has(line, "<polygon ")) {
+      ASSERT_FALSE(middles.empty()) << "a mark before any lane";
+      marks.push_back({middles.size() - 1, PointsY(line)});
+    }
+  }
+  ASSERT_EQ(middles.size(), 2u * kLevels);
+  ASSERT_EQ(marks.size(), 2u * kLevels);
+  for (const auto& [lane, ys] : marks) {
+    SCOPED_TRACE("lane " + std::to_string(lane));
+    ASSERT_EQ(ys.size(), 3u);
+    for (const double y : ys) {
+      // Above its own median bar's middle, and nearer it than any other.
+      EXPECT_LT(y, middles[lane]);
+      for (std::size_t other = 0; other < middles.size(); ++other) {
+        if (other == lane) continue;
+        EXPECT_LT(std::fabs(y - middles[lane]), std::fabs(y - middles[other]))
+            << "y " << y << " is nearer lane " << other;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ void ExpectNoDifference(const RunResult& lab, const std::string& setup) {
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   EXPECT_EQ(lab.err, "");
   EXPECT_NE(lab.out.find("\n" + setup + "\n"), std::string::npos) << lab.out;
-  EXPECT_NE(lab.out.find("rose strictly     A 5/5 56-100%, B 5/5 56-100%"),
+  EXPECT_NE(lab.out.find("rose strictly     A 5/5 47-100%, B 5/5 47-100% "
+                         "(Clopper-Pearson 95 %)"),
             std::string::npos)
       << lab.out;
   for (const char* level : kLevelNames) {
@@ -462,6 +463,27 @@ std::vector<HostileCase> HostileCases() {
                           }));
                   },
                   "line 2: the tally of IDLE is not a count"},
+      HostileCase{"ATallyWithLeadingZeros",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "IDLE", "0134");
+                          }));
+                  },
+                  "line 2: the tally of IDLE is not a count"},
+      HostileCase{"ATallyOfTwoZeros",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "IDLE", "00");
+                          }));
+                  },
+                  "line 2: the tally of IDLE is not a count"},
+      HostileCase{"RisingThoughTwoLevelsTie",
+                  [](const std::string& dir) {
+                    Write(dir, Edited([](std::string row) {
+                            return Field(row, "NORMAL", "4247");
+                          }));
+                  },
+                  "line 2: rose_strictly disagrees with the tallies"},
       HostileCase{"ATallyTooLong",
                   [](const std::string& dir) {
                     Write(dir, Edited([](std::string row) {

@@ -115,23 +115,25 @@ TEST_P(Series, WritesEveryRunAndNamesWhatFailed) {
       dir, {std::to_string(c.risingOf3) + " of " + std::to_string(read)});
 }
 
+// Rose strictly's exact interval: all of n from 0.025^(1/n) (3 of 3 from
+// 29.2 %, 2 of 2 from 15.8 %), none of 3 up to 1 - 0.025^(1/3) = 70.8 %.
 INSTANTIATE_TEST_SUITE_P(
     StandIns, Series,
     ::testing::Values(SeriesCase{"FixedReports", "", 0, 3, 0, false,
-                                 "3/0 3/3 43-100% 1 2 3 4 5 6 7"},
+                                 "3/0 3/3 29-100% 1 2 3 4 5 6 7"},
                       SeriesCase{"FlatReports", "flat", 0, 0, 0, false,
-                                 "3/0 0/3 0-57% 3 3 3 3 3 3 3"},
+                                 "3/0 0/3 0-71% 3 3 3 3 3 3 3"},
                       // Rising still, from no entry at all.
                       SeriesCase{"IdleNeverRan", "idle-none", 0, 3, 0, false,
-                                 "3/0 3/3 43-100% 0 2 3 4 5 6 7"},
+                                 "3/0 3/3 29-100% 0 2 3 4 5 6 7"},
                       SeriesCase{"OneRunFails", "fail-at=2", 1, 2, 2, false,
-                                 "2/1 2/2 34-100% 1 2 3 4 5 6 7"},
+                                 "2/1 2/2 15-100% 1 2 3 4 5 6 7"},
                       SeriesCase{"OneReportRefused", "bad-at=3", 1, 2, 3, false,
-                                 "2/1 2/2 34-100% 1 2 3 4 5 6 7"},
+                                 "2/1 2/2 15-100% 1 2 3 4 5 6 7"},
                       SeriesCase{"ModelFails", "levels-fail", 1, 3, 0, true,
-                                 "3/0 3/3 43-100% 1 2 3 4 5 6 7"},
+                                 "3/0 3/3 29-100% 1 2 3 4 5 6 7"},
                       SeriesCase{"ModelRefused", "levels-bad", 1, 3, 0, true,
-                                 "3/0 3/3 43-100% 1 2 3 4 5 6 7"}),
+                                 "3/0 3/3 29-100% 1 2 3 4 5 6 7"}),
     CaseName());
 
 // What each child held as it ran, as the stand-in tells it.
@@ -375,7 +377,8 @@ TEST_P(Stopped, EndsTheRunningChildAndWritesWhatWasFinished) {
                      " after 1 finished runs"),
             std::string::npos)
       << out;
-  EXPECT_EQ(SummaryRowOf(out, kSetup), "1/0 1/1 20-100% 1 2 3 4 5 6 7") << out;
+  // 1 of 1: from 2.5 %, the exact interval's low end.
+  EXPECT_EQ(SummaryRowOf(out, kSetup), "1/0 1/1 2-100% 1 2 3 4 5 6 7") << out;
   EXPECT_NE(out.find("\n  stopped: the run it ended is not counted\n"),
             std::string::npos)
       << out;

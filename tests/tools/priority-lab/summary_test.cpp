@@ -82,6 +82,10 @@ TEST_P(LabSummary, TableAndTsvGiveWhatTheRunsSay) {
   for (const std::string& line : lines) {
     EXPECT_LE(line.size(), 100u) << line;
   }
+  EXPECT_NE(lab.out.find("rose strictly: of the runs read, with its "
+                         "Clopper-Pearson 95 % interval;"),
+            std::string::npos)
+      << lab.out;
   const std::array<int, kLevels> byRank = OracleWorkersByRank();
   for (const Row& setup : setups) {
     const std::string name = setup.at("setup");
@@ -103,9 +107,10 @@ TEST_P(LabSummary, TableAndTsvGiveWhatTheRunsSay) {
     EXPECT_EQ(setup.at("runs_read"), std::to_string(read));
     EXPECT_EQ(setup.at("runs_failed"), std::to_string(failed));
     EXPECT_EQ(setup.at("rose_strictly"), std::to_string(rose));
-    const Interval wilson = WilsonInterval(rose, read);
-    EXPECT_EQ(setup.at("rose_low"), Fixed("%.4f", wilson.low));
-    EXPECT_EQ(setup.at("rose_high"), Fixed("%.4f", wilson.high));
+    // The exact interval, as the table's foot names it.
+    const Interval rising = ClopperPearsonInterval(rose, read);
+    EXPECT_EQ(setup.at("rose_low"), Fixed("%.4f", rising.low));
+    EXPECT_EQ(setup.at("rose_high"), Fixed("%.4f", rising.high));
     EXPECT_EQ(setup.at("outliers"), c.outliers);
 
     const bool one = setup.at("processors") == "1";
@@ -131,8 +136,8 @@ TEST_P(LabSummary, TableAndTsvGiveWhatTheRunsSay) {
     ASSERT_EQ(words.size(), 4u + kLevels) << text;
     EXPECT_EQ(words[1], std::to_string(read) + "/" + std::to_string(failed));
     EXPECT_EQ(words[2], std::to_string(rose) + "/" + std::to_string(read));
-    EXPECT_EQ(words[3], Fixed("%.0f", std::floor(wilson.low * 100)) + "-" +
-                            Fixed("%.0f", std::ceil(wilson.high * 100)) + "%");
+    EXPECT_EQ(words[3], Fixed("%.0f", std::floor(rising.low * 100)) + "-" +
+                            Fixed("%.0f", std::ceil(rising.high * 100)) + "%");
     for (int rank = 0; rank < kLevels; ++rank) {
       const std::string level = OracleShortName(byRank[rank]);
       SCOPED_TRACE(level);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "results/setup_result.h"
 #include "results/words.h"
 #include "text/escape.h"
 
@@ -14,10 +15,10 @@ std::string Padded(const std::string& text, std::size_t width, bool right) {
 
 std::string RoseText(std::int64_t rose, std::int64_t read) {
   std::string text = Count(rose) + "/" + Count(read);
-  const Interval wilson = WilsonInterval(rose, read);
-  if (wilson.coverage > 0) {
-    text += " " + Format("%.0f", std::floor(wilson.low * 100)) + "-" +
-            Format("%.0f", std::ceil(wilson.high * 100)) + "%";
+  const Interval interval = RoseInterval(rose, read);
+  if (interval.coverage > 0) {
+    text += " " + Format("%.0f", std::floor(interval.low * 100)) + "-" +
+            Format("%.0f", std::ceil(interval.high * 100)) + "%";
   }
   return text;
 }

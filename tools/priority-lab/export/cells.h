@@ -15,9 +15,9 @@
 // it is.
 std::string Padded(const std::string& text, std::size_t width, bool right);
 
-// As "12/15 55-93%": rose of read with its Wilson interval in whole per
-// cent, low rounded down and high up, so that the printed interval holds
-// the computed one; no interval where none was read.
+// As "12/15 51-96%": rose of read with its interval (RoseInterval) in
+// whole per cent, low rounded down and high up, so that the printed
+// interval holds the computed one; no interval where none was read.
 std::string RoseText(std::int64_t rose, std::int64_t read);
 
 // The set-up's six fields of runs.tsv and summary.tsv alike, its name and

@@ -5,12 +5,19 @@
 
 #include "export/cells.h"
 #include "plot/svg.h"
+#include "results/setup_result.h"
 #include "results/words.h"
 #include "text/escape.h"
 
 namespace {
 
 std::string Percent(double share) { return Format("%.1f%%", share * 100); }
+
+// The level an interval holds its value with, "about" where that level is
+// the normal approximation's rather than the exact distribution's.
+std::string LevelText(const Interval& interval) {
+  return (interval.approximate ? "about " : "") + Percent(interval.coverage);
+}
 
 std::string PValue(const RankTest& test) {
   const std::string p =
@@ -40,7 +47,8 @@ std::string CompareText(const LabRuns& a, const LabRuns& b,
             Count(pair.a->failed) + ", B " + Count(pair.b->read) + "/" +
             Count(pair.b->failed) + "\n";
     text += "  rose strictly     A " + RoseText(pair.a->rose, pair.a->read) +
-            ", B " + RoseText(pair.b->rose, pair.b->read) + " (Wilson 95 %)\n";
+            ", B " + RoseText(pair.b->rose, pair.b->read) + " (" +
+            kRoseInterval + ")\n";
     text += "  " + Padded("level", 14, false) + Padded("median A", 9, true) +
             Padded("median B", 10, true) + Padded("B - A", 8, true) + "  " +
             Padded("its interval (level)", 25, false) + "p, Mann-Whitney\n";
@@ -56,7 +64,7 @@ std::string CompareText(const LabRuns& a, const LabRuns& b,
              Padded(Count(level.medianB), 10, true) +
              Padded(Signed(level.shift.estimate), 8, true) + "  " +
              Padded(Signed(interval.low) + " to " + Signed(interval.high) +
-                        " (" + Percent(interval.coverage) + ")",
+                        " (" + LevelText(interval) + ") ",
                     25, false) +
              PValue(level.test);
       text += row + "\n";
@@ -67,9 +75,11 @@ std::string CompareText(const LabRuns& a, const LabRuns& b,
       "of a B run and an A run;\n"
       "its interval lies between order statistics of those differences and "
       "holds the true shift\n"
-      "with the level in brackets (95 % or more where there are runs enough). "
-      "p: Mann-Whitney U,\n"
-      "two-sided, exact below 50 runs without ties, else normal with tie and "
+      "with the level in brackets (95 % or more where there are runs enough; "
+      "\"about\" where it is\n"
+      "the normal approximation's). p: Mann-Whitney U, two-sided, exact "
+      "without ties wherever its\n"
+      "table is no dearer than 49 against 49, else normal with tie and "
       "continuity correction.\n";
   return text;
 }
@@ -99,7 +109,8 @@ std::string SvgPairTitle(const SetupPair& pair, int top) {
                                        : " against " + XmlText(pair.b->name)) +
          " \xe2\x80\x94 rose strictly A " +
          XmlText(RoseText(pair.a->rose, pair.a->read)) + ", B " +
-         XmlText(RoseText(pair.b->rose, pair.b->read)) + "</text>\n";
+         XmlText(RoseText(pair.b->rose, pair.b->read)) + " (" + kRoseInterval +
+         ")</text>\n";
 }
 
 // A level's lane at y: both labs' runs on one scale, their least to their
@@ -157,7 +168,7 @@ std::string SvgLane(const SetupPair& pair, int rank, int y) {
   svg += "<text x=\"" + std::to_string(kSvgPlotLeft + kSvgPlotWidth + 60) +
          "\" y=\"" + std::to_string(y + 4) + "\">" +
          Signed(level.shift.estimate) + " [" + Signed(interval.low) + ", " +
-         Signed(interval.high) + "] " + Percent(interval.coverage) + ", p " +
+         Signed(interval.high) + "] " + LevelText(interval) + ", p " +
          XmlText(PValue(level.test)) + "</text>\n";
   return svg;
 }

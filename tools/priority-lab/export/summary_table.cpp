@@ -137,8 +137,9 @@ std::string SummaryTable(const std::vector<SetupResult>& results) {
   }
   if (!table.empty()) {
     table = HeaderLines() + table +
-            "rose strictly: of the runs read, with its Wilson 95 % interval; "
-            "each median's interval\n"
+            "rose strictly: of the runs read, with its " +
+            std::string(kRoseInterval) +
+            " interval; each median's interval\n"
             "(order statistics) and, on one processor, its deviation from "
             "the model are in summary.tsv\n";
   }

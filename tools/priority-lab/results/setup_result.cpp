@@ -43,6 +43,10 @@ void MarkOutliers(std::vector<SetupResult>& results) {
   }
 }
 
+Interval RoseInterval(std::int64_t rose, std::int64_t read) {
+  return ClopperPearsonInterval(rose, read, kConfidence);
+}
+
 SetupFigures FiguresOfSetup(const SetupResult& result) {
   SetupFigures figures;
   const TallySummary& summary = result.summary;
@@ -51,8 +55,7 @@ SetupFigures FiguresOfSetup(const SetupResult& result) {
     figures.failed += !outcome.fault.empty();
   }
   figures.rose = summary.risingStrictly;
-  figures.roseInterval =
-      WilsonInterval(summary.risingStrictly, summary.reports);
+  figures.roseInterval = RoseInterval(summary.risingStrictly, summary.reports);
   std::array<double, WORKER_COUNT> predicted;
   predicted.fill(-1);
   // The weights' model is of one processor only.

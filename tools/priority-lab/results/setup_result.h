@@ -50,10 +50,17 @@ struct LevelRow {
   double deviation = 0;
 };
 
+// The interval of "rose strictly", rose of read, and its name as the
+// outputs give it: the exact (Clopper-Pearson) one, whose coverage is at
+// least its level near 1 too, where the runs mostly rise and Wilson's 95 %
+// covers as little as 83 % at 5 runs.
+Interval RoseInterval(std::int64_t rose, std::int64_t read);
+inline constexpr char kRoseInterval[] = "Clopper-Pearson 95 %";
+
 struct SetupFigures {
   std::int64_t read = 0, failed = 0;
   std::int64_t rose = 0;
-  Interval roseInterval;  // Wilson, of rose of read
+  Interval roseInterval;  // RoseInterval(rose, read)
   std::array<LevelRow, WORKER_COUNT> levels;
   // Each outlier as "run R LEVEL TALLY".
   std::vector<std::string> outliers;

@@ -335,11 +335,6 @@ void Sampler::Loop() {
   for (Tracked& one : tracked_) CloseAll(one);
 }
 
-namespace {
-
-// A worker as its readings show it: its settings and times as last read,
-// its run time when it was first seen at them, and what it ran before it
-// was first seen, on the processor it was seen on.
 SampledLevel LevelOf(pid_t tid, const std::vector<ThreadReading>& readings) {
   const ThreadReading& final = readings.back();
   SampledLevel level;
@@ -369,12 +364,6 @@ SampledLevel LevelOf(pid_t tid, const std::vector<ThreadReading>& readings) {
   return level;
 }
 
-// Each worker's readings by sample (null where it was not read), by rank.
-using BySample = std::array<std::vector<const ThreadReading*>, WORKER_COUNT>;
-
-// Between each two samples, the processor time each worker got where it
-// was then and whether it was runnable: the intervals of the placement
-// model, and each level's time on each processor.
 void AddIntervals(const BySample& bySample, const std::vector<double>& times,
                   RunSample& sample) {
   for (int k = 0; k + 1 < sample.samples; ++k) {
@@ -403,8 +392,6 @@ void AddIntervals(const BySample& bySample, const std::vector<double>& times,
     sample.intervals.push_back(interval);
   }
 }
-
-}  // namespace
 
 RunSample Sampler::Stop() {
   RunSample sample;

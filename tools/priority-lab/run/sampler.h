@@ -37,6 +37,22 @@ struct ThreadReading {
   long involuntary = -1;
 };
 
+// A worker as its readings (one at least) show it: its settings and times as
+// last read, its run time when it was first seen at them, and what it ran
+// before it was first seen, on the processor it was seen on.
+SampledLevel LevelOf(pid_t tid, const std::vector<ThreadReading>& readings);
+
+// Each worker's readings by sample (null where it was not read), by rank.
+using BySample = std::array<std::vector<const ThreadReading*>, WORKER_COUNT>;
+
+// Between each two samples, the processor time each worker got, on the
+// processor the later one found it on, and whether it was runnable (it ran
+// or waited to): the intervals of the placement model, and each level's
+// time on each processor. times and each worker's entries go by sample,
+// sample.samples of them.
+void AddIntervals(const BySample& bySample, const std::vector<double>& times,
+                  RunSample& sample);
+
 // Samples one child from Start to Stop; made and used by one thread.
 class Sampler {
  public:

@@ -1,0 +1,367 @@
+// SPDX-License-Identifier: MIT
+// --compare's figures, on set-ups made up here: which set-ups are paired,
+// a level compared only where both labs read runs, "rose strictly" with an
+// interval that holds the computed one, the interval's level "about" where
+// it is the normal approximation's, and the figure's lanes on a scale over
+// both labs; and, through the lab, a run whose tallies tie counted as not
+// rising.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "export/cells.h"
+#include "export/comparison.h"
+#include "folder.h"
+#include "lab/runs_fixture.h"
+#include "results/compared.h"
+#include "results/setup_result.h"
+#include "stats/stats.h"
+#include "subprocess.h"
+
+namespace {
+
+// A set-up of these tallies (level order), every run read.
+ComparedSetup SetupOf(
+    const std::string& name,
+    const std::vector<std::array<std::int64_t, kLevels>>& runs) {
+  ComparedSetup setup;
+  setup.name = name;
+  for (const auto& tallies : runs) {
+    ++setup.runs;
+    ++setup.read;
+    for (int rank = 0; rank < kLevels; ++rank) {
+      setup.tallies[rank].push_back(tallies[rank]);
+    }
+  }
+  return setup;
+}
+
+ComparedSetup Named(const std::string& name) {
+  return SetupOf(name, {{1, 2, 3, 4, 5, 6, 7}});
+}
+
+LabRuns LabOf(const std::string& dir, std::vector<ComparedSetup> setups) {
+  LabRuns lab;
+  lab.dir = dir;
+  lab.setups = std::move(setups);
+  return lab;
+}
+
+struct PairCase {
+  const char* name;
+  std::vector<std::string> a, b;   // the set-ups' names
+  std::vector<std::string> pairs;  // "A's|B's", in the order compared
+  bool eachWithEach;
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class Pairing : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(Pairing, PairsByNameElseEachWithEachUpToSixteen) {
+  const PairCase& c = GetParam();
+  std::vector<ComparedSetup> a, b;
+  for (const std::string& name : c.a) a.push_back(Named(name));
+  for (const std::string& name : c.b) b.push_back(Named(name));
+  const LabRuns labA = LabOf("A", a), labB = LabOf("B", b);
+  bool eachWithEach = !c.eachWithEach;
+  std::vector<std::string> pairs;
+  for (const SetupPair& pair : PairSetups(labA, labB, eachWithEach)) {
+    pairs.push_back(pair.a->name + "|" + pair.b->name);
+  }
+  EXPECT_EQ(pairs, c.pairs);
+  EXPECT_EQ(eachWithEach, c.eachWithEach);
+}
+
+std::vector<std::string> Numbered(const std::string& stem, int count) {
+  std::vector<std::string> names;
+  for (int at = 1; at <= count; ++at) {
+    names.push_back(stem + std::to_string(at));
+  }
+  return names;
+}
+
+std::vector<std::string> EachAgainst(const std::vector<std::string>& names,
+                                     const std::string& other) {
+  std::vector<std::string> pairs;
+  for (const std::string& name : names) pairs.push_back(name + "|" + other);
+  return pairs;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Pairing,
+    ::testing::Values(
+        PairCase{"OneNameInBothAloneIsCompared",
+                 {"p1", "p2"},
+                 {"p2", "p3"},
+                 {"p2|p2"},
+                 false},
+        PairCase{"NamesInBothInAsOrder",
+                 {"p1", "p2", "p3"},
+                 {"p3", "p4", "p1"},
+                 {"p1|p1", "p3|p3"},
+                 false},
+        PairCase{
+            "NoNameInBoth", {"p1", "p2"}, {"q1"}, {"p1|q1", "p2|q1"}, true},
+        PairCase{"SixteenEachWithEach",
+                 Numbered("p", 16),
+                 {"q1"},
+                 EachAgainst(Numbered("p", 16), "q1"),
+                 true},
+        PairCase{"SeventeenAreTooMany", Numbered("p", 17), {"q1"}, {}, false}),
+    CaseName());
+
+// The lines of the comparison's block of one pair, from its title to the
+// next empty line.
+std::string BlockOf(const std::string& text, const std::string& title) {
+  const std::size_t from = text.find("\n" + title + "\n");
+  if (from == std::string::npos) return "";
+  return text.substr(from + 1, text.find("\n\n", from + 1) - from - 1);
+}
+
+const std::array<std::int64_t, kLevels> kRun1 = {134,   2692,  4247, 6722,
+                                                 10351, 16303, 25086};
+const std::array<std::int64_t, kLevels> kRun2 = {143,   2748,  4257, 6635,
+                                                 10375, 16227, 25150};
+
+struct ReadCase {
+  const char* name;
+  bool readA, readB;  // its two runs read, else both failed
+  bool compared;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class LevelsCompared : public ::testing::TestWithParam<ReadCase> {};
+
+// A set-up whose runs all failed has no tallies: none of its levels is
+// compared, and the figure draws no medians and no difference for it.
+TEST_P(LevelsCompared, OnlyWhereBothLabsReadRuns) {
+  const ReadCase& c = GetParam();
+  std::vector<std::array<std::int64_t, kLevels>> runs = {kRun1, kRun2};
+  ComparedSetup a = SetupOf("p1", c.readA ? runs : decltype(runs){});
+  ComparedSetup b = SetupOf("p1", c.readB ? runs : decltype(runs){});
+  for (ComparedSetup* failing : {&a, &b}) {
+    if (failing->read == 0) failing->runs = failing->failed = 2;
+  }
+  for (int rank = 0; rank < kLevels; ++rank) {
+    EXPECT_EQ(CompareLevel(a, b, rank).any, c.compared) << rank;
+  }
+  const LabRuns labA = LabOf("A", {a}), labB = LabOf("B", {b});
+  const std::vector<SetupPair> pairs = {{&labA.setups[0], &labB.setups[0]}};
+  const std::string block =
+      BlockOf(CompareText(labA, labB, pairs, false), "p1");
+  ASSERT_NE(block, "");
+  std::size_t none = 0;
+  for (std::size_t at = block.find("no runs read in one of them");
+       at != std::string::npos;
+       at = block.find("no runs read in one of them", at + 1)) {
+    ++none;
+  }
+  EXPECT_EQ(none, c.compared ? 0u : static_cast<std::size_t>(kLevels)) << block;
+  const std::string svg = CompareSvg(labA, labB, pairs);
+  EXPECT_EQ(svg.find("stroke-width=\"2\"") != std::string::npos, c.compared);
+  EXPECT_EQ(svg.find(", p ") != std::string::npos, c.compared);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LevelsCompared,
+    ::testing::Values(ReadCase{"Both", true, true, true},
+                      ReadCase{"OnlyA", true, false, false},
+                      ReadCase{"OnlyB", false, true, false},
+                      ReadCase{"Neither", false, false, false}),
+    CaseName());
+
+// "k/n L-H%": the whole per cents around the computed interval, L at or
+// below its low end and H at or above its high end, neither a point past
+// them: for every k of every n up to 60.
+TEST(RoseText, HoldsTheComputedIntervalToAPoint) {
+  for (int n = 1; n <= 60; ++n) {
+    for (int k = 0; k <= n; ++k) {
+      const Interval computed = ClopperPearsonInterval(k, n);
+      const std::string text = RoseText(k, n);
+      int shownK = -1, shownN = -1, low = -1, high = -1;
+      char percent = 0;
+      ASSERT_EQ(std::sscanf(text.c_str(), "%d/%d %d-%d%c", &shownK, &shownN,
+                            &low, &high, &percent),
+                5)
+          << text;
+      SCOPED_TRACE(text);
+      EXPECT_EQ(shownK, k);
+      EXPECT_EQ(shownN, n);
+      EXPECT_EQ(percent, '%');
+      EXPECT_LE(low, computed.low * 100 + 1e-9);
+      EXPECT_GT(low, computed.low * 100 - 1);
+      EXPECT_GE(high, computed.high * 100 - 1e-9);
+      EXPECT_LT(high, computed.high * 100 + 1);
+    }
+  }
+  EXPECT_EQ(RoseText(0, 0), "0/0");
+}
+
+// count runs, the level of rank R making base (R + 1) + step K entries
+// in run K: no two alike.
+std::vector<std::array<std::int64_t, kLevels>> Runs(int count,
+                                                    std::int64_t base,
+                                                    std::int64_t step) {
+  std::vector<std::array<std::int64_t, kLevels>> runs;
+  for (int at = 0; at < count; ++at) {
+    std::array<std::int64_t, kLevels> tallies;
+    for (int rank = 0; rank < kLevels; ++rank) {
+      tallies[rank] = base * (rank + 1) + step * at;
+    }
+    runs.push_back(tallies);
+  }
+  return runs;
+}
+
+struct SizeCase {
+  const char* name;
+  int a, b;  // runs in each
+  bool about;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class IntervalLevel : public ::testing::TestWithParam<SizeCase> {};
+
+// The level of B - A's interval is the exact distribution's wherever its
+// table is no dearer than 49 against 49, else the normal approximation's,
+// and said "about" in the text and the figure alike.
+TEST_P(IntervalLevel, IsAboutWhereItIsTheApproximations) {
+  const SizeCase& c = GetParam();
+  const LabRuns a = LabOf("A", {SetupOf("p1", Runs(c.a, 100, 7))});
+  const LabRuns b = LabOf("B", {SetupOf("p1", Runs(c.b, 103, 7))});
+  const std::vector<SetupPair> pairs = {{&a.setups[0], &b.setups[0]}};
+  const std::string block = BlockOf(CompareText(a, b, pairs, false), "p1");
+  const Shift shift =
+      HodgesLehmann(std::vector<double>(b.setups[0].tallies[3].begin(),
+                                        b.setups[0].tallies[3].end()),
+                    std::vector<double>(a.setups[0].tallies[3].begin(),
+                                        a.setups[0].tallies[3].end()));
+  EXPECT_EQ(shift.interval.approximate, c.about);
+  char level[32];
+  std::snprintf(level, sizeof level, "(%s%.1f%%) ", c.about ? "about " : "",
+                shift.interval.coverage * 100);
+  std::stringstream lines(block);
+  int rows = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  NORMAL ", 0) != 0) continue;
+    ++rows;
+    EXPECT_NE(line.find(level), std::string::npos) << line;
+  }
+  EXPECT_EQ(rows, 1) << block;
+  EXPECT_EQ(block.find("about") != std::string::npos, c.about) << block;
+  const std::string svg = CompareSvg(a, b, pairs);
+  EXPECT_EQ(svg.find("] about ") != std::string::npos, c.about);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, IntervalLevel,
+    ::testing::Values(SizeCase{"FiveAndFive", 5, 5, false},
+                      SizeCase{"OneAgainstFifty", 1, 50, false},
+                      SizeCase{"FortyNineEach", 49, 49, false},
+                      SizeCase{"FiftyEach", 50, 50, true},
+                      SizeCase{"SixtyAgainstFortyNine", 60, 49, true}),
+    CaseName());
+
+// A lane of the figure: its line's ends and its runs' marks.
+struct Mark {
+  double x;
+  bool hollow;  // A's
+};
+
+struct Lane {
+  double left = 0, right = 0;
+  std::vector<Mark> marks;
+};
+
+double Attribute(const std::string& element, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const std::size_t at = element.find(key);
+  return at == std::string::npos ? -1
+                                 : std::stod(element.substr(at + key.size()));
+}
+
+std::vector<Lane> LanesOf(const std::string& svg) {
+  std::vector<Lane> lanes;
+  std::stringstream in(svg);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("stroke=\"#ddd\"") != std::string::npos) {
+      lanes.push_back({Attribute(line, "x1"), Attribute(line, "x2"), {}});
+    } else if (line.rfind("<circle ", 0) == 0 && !lanes.empty()) {
+      lanes.back().marks.push_back(
+          {Attribute(line, "cx"),
+           line.find("fill=\"white\"") != std::string::npos});
+    }
+  }
+  return lanes;
+}
+
+struct ScaleCase {
+  const char* name;
+  std::int64_t baseA, baseB;  // of five runs each, 10 apart (Runs)
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+
+class CompareLanes : public ::testing::TestWithParam<ScaleCase> {};
+
+// Each mark of a lane between the lane's ends, and the least and greatest
+// of both labs' tallies at those ends: the lane is scaled over A and B.
+TEST_P(CompareLanes, HoldBothLabsMarks) {
+  const ScaleCase& c = GetParam();
+  const LabRuns a = LabOf("A", {SetupOf("p1", Runs(5, c.baseA, 10))});
+  const LabRuns b = LabOf("B", {SetupOf("p1", Runs(5, c.baseB, 10))});
+  const std::vector<Lane> lanes =
+      LanesOf(CompareSvg(a, b, {{&a.setups[0], &b.setups[0]}}));
+  ASSERT_EQ(lanes.size(), static_cast<std::size_t>(kLevels));
+  for (const Lane& lane : lanes) {
+    ASSERT_EQ(lane.marks.size(), 10u);
+    double least = 1e9, greatest = -1e9;
+    for (const Mark& mark : lane.marks) {
+      EXPECT_GE(mark.x, lane.left) << (mark.hollow ? "A" : "B");
+      EXPECT_LE(mark.x, lane.right) << (mark.hollow ? "A" : "B");
+      least = std::min(least, mark.x);
+      greatest = std::max(greatest, mark.x);
+    }
+    EXPECT_NEAR(least, lane.left, 0.01);
+    EXPECT_NEAR(greatest, lane.right, 0.01);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Labs, CompareLanes,
+                         ::testing::Values(ScaleCase{"BAboveA", 100, 300},
+                                           ScaleCase{"BBelowA", 300, 100},
+                                           ScaleCase{"Overlapping", 100, 102}),
+                         CaseName());
+
+// Through the lab: of five runs, one whose NORMAL ties BELOW_NORMAL did not
+// rise strictly; the lab's own runs.tsv says so, and --compare counts it so.
+TEST(CompareRose, ATieIsNotRising) {
+  Folder folder;
+  FixtureSetup setup = {0, "root", {}};
+  for (int run = 0; run < 5; ++run) {
+    std::array<std::int64_t, kLevels> tallies = kRun1;
+    for (std::int64_t& tally : tallies) tally += run;
+    if (run == 2) tallies[3] = tallies[2];
+    setup.runs.push_back(tallies);
+  }
+  WriteLabFolder(folder / "lab", {setup});
+  const RunResult lab =
+      RunProgram({PRIORITY_LAB, "--compare", folder / "lab", folder / "lab"});
+  ASSERT_EQ(lab.exitCode, 0) << lab.err;
+  EXPECT_NE(lab.out.find("rose strictly     A " + RoseText(4, 5) + ", B " +
+                         RoseText(4, 5) + " (" + kRoseInterval + ")\n"),
+            std::string::npos)
+      << lab.out;
+  EXPECT_NE(lab.out.find("A 4/5 "), std::string::npos) << lab.out;
+}
+
+}  // namespace
