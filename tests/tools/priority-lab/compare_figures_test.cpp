@@ -18,11 +18,11 @@
 #include "export/cells.h"
 #include "export/comparison.h"
 #include "folder.h"
-#include "lab/runs_fixture.h"
 #include "results/compared.h"
 #include "results/setup_result.h"
 #include "stats/stats.h"
 #include "subprocess.h"
+#include "support/runs_fixture.h"
 
 namespace {
 
