@@ -21,6 +21,7 @@
 #include "folder.h"
 #include "lab/lab_expect.h"
 #include "lab/lab_run.h"
+#include "own_cpus.h"
 #include "privilege.h"
 #include "read_file.h"
 #include "subprocess.h"
@@ -383,6 +384,7 @@ struct SetupCase {
   std::string limits;     // its RLIMIT_FSIZE and RLIMIT_RTTIME
   std::string cpus;       // runs.tsv's cpus, "" for the first own processor
   bool needsRoot;
+  std::size_t processors;  // of the test's own, that the case needs
 };
 
 void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
@@ -392,7 +394,11 @@ class TakenSetup : public ::testing::TestWithParam<SetupCase> {};
 TEST_P(TakenSetup, IsTheOneAskedFor) {
   const SetupCase& c = GetParam();
   if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "needs root";
-  if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "3 processors";
+  const std::size_t own = OwnCpus().size();
+  if (own < c.processors) {
+    GTEST_SKIP() << "needs " << c.processors << " processors of its own, has "
+                 << own;
+  }
   Folder folder, state;
   const std::string dir = folder / "lab";
   std::vector<std::string> command = c.launcher;
@@ -423,13 +429,7 @@ const std::string kRr = "cpus=1 nice=0 policy=" + std::to_string(SCHED_RR);
 
 // The lab on the first and third of the test's processors.
 std::vector<std::string> OnFirstAndThird() {
-  cpu_set_t own;
-  CPU_ZERO(&own);
-  sched_getaffinity(0, sizeof own, &own);
-  std::vector<int> cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &own)) cpus.push_back(cpu);
-  }
+  const std::vector<int> cpus = OwnCpus();
   if (cpus.size() < 3) return {"taskset", "-c", "0"};
   return {"taskset", "-c",
           std::to_string(cpus[0]) + "," + std::to_string(cpus[2])};
@@ -447,14 +447,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "cpus=2 nice=10 policy=3",
                   kFairLimits,
                   FirstAndThird(),
-                  false},
+                  false,
+                  3},
         SetupCase{"Nice0UnderNice3",
                   {"nice", "-n", "3"},
                   {"--nice", "0", "--policy", "other"},
                   "cpus=1 nice=0 policy=0",
                   kFairLimits,
                   "",
-                  true},
+                  true,
+                  1},
         // Real-time with CAP_SYS_NICE whatever RLIMIT_RTPRIO says.
         SetupCase{"FifoWithoutRtprio",
                   {"prlimit", "--rtprio=0"},
@@ -462,14 +464,16 @@ INSTANTIATE_TEST_SUITE_P(
                   kFifo.c_str(),
                   kRealtimeLimits,
                   "",
-                  true},
+                  true,
+                  1},
         SetupCase{"RrWithoutRtprio",
                   {"prlimit", "--rtprio=0"},
                   {"--policy", "rr", "--nice", "0"},
                   kRr.c_str(),
                   kRealtimeLimits,
                   "",
-                  true}),
+                  true,
+                  1}),
     CaseName());
 
 // ---- The lab's folder among other accounts.

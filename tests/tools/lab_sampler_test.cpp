@@ -18,23 +18,13 @@
 
 #include "case_name.h"
 #include "model/placement.h"
+#include "own_cpus.h"
 #include "run_account.h"
 #include "sampler.h"
 
 extern char** environ;
 
 namespace {
-
-std::vector<int> OwnCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> cpus;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-  }
-  return cpus;
-}
 
 struct SamplerCase {
   std::string name;

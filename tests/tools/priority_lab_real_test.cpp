@@ -15,6 +15,7 @@
 #include "lab/lab_expect.h"
 #include "levels_oracle.h"
 #include "model/model.h"
+#include "own_cpus.h"
 #include "privilege.h"
 #include "read_file.h"
 #include "subprocess.h"
@@ -93,6 +94,12 @@ TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
 // Two processors, the sampler on a third: each fair level's processor time
 // in runs.tsv beside what the placement model makes of where it ran.
 TEST(PriorityLabOnTwoProcessors, ProcessorTimeNearThePlacementModel) {
+  const std::size_t own = OwnCpus().size();
+  if (own < 3) {
+    GTEST_SKIP() << "needs 3 processors of its own, the run's two and the "
+                    "sampler's, has "
+                 << own;
+  }
   Folder folder;
   const std::string dir = folder / "lab";
   const RunResult lab = RunProgram(
