@@ -23,6 +23,8 @@ else()
   if(PRIORITY_TRACE_TOOLS)
     priority_trace_man_page(priority-levels)
     priority_trace_man_page(trace-plot)
+  endif()
+  if(TARGET priority-lab)
     priority_trace_man_page(priority-lab)
   endif()
 

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and testing need, as root or
 # through sudo. With --ci also what CI runs besides: the Windows build and
-# Wine, the kernel guests, the fuzzer, the timed benchmarks, the format check.
+# Wine, the kernel guests, the fuzzer, the timed benchmarks, the format check,
+# and ccache, which lets CI's builds share what they compiled alike.
 # usage: tests/install-packages.sh [--ci]
 set -eu
 if [ "$(id -u)" -ne 0 ]; then
@@ -18,7 +19,8 @@ if [ "${1:-}" = --ci ]; then
   # default clang: Debian builds both from one source (llvm-defaults), so the
   # two stay of one version on every release.
   packages="$packages clang-format g++-mingw-w64-i686 wine wine32:i386
-    clang libclang-rt-dev hyperfine time qemu-system-x86 busybox-static cpio"
+    clang libclang-rt-dev hyperfine time qemu-system-x86 busybox-static cpio
+    ccache"
 fi
 missing=""
 for package in $packages; do

@@ -385,6 +385,7 @@ struct SetupCase {
   std::string limits;     // its RLIMIT_FSIZE and RLIMIT_RTTIME
   std::string cpus;       // runs.tsv's cpus, "" for the first own processor
   bool needsRoot;
+  std::size_t processors;  // of the test's own, that the case needs
 };
 
 void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
@@ -394,8 +395,11 @@ class TakenSetup : public ::testing::TestWithParam<SetupCase> {};
 TEST_P(TakenSetup, IsTheOneAskedFor) {
   const SetupCase& c = GetParam();
   if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "needs root";
-  // The first and third of those the test may use, not of the machine's.
-  if (AllowedProcessors().size() < 3) GTEST_SKIP() << "needs 3 processors";
+  const std::size_t own = AllowedProcessors().size();
+  if (own < c.processors) {
+    GTEST_SKIP() << "needs " << c.processors << " processors the test may use, has "
+                 << own;
+  }
   Folder folder, state;
   const std::string dir = folder / "lab";
   std::vector<std::string> command = c.launcher;
@@ -445,14 +449,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "cpus=2 nice=10 policy=3",
                   kFairLimits,
                   FirstAndThird(),
-                  false},
+                  false,
+                  3},
         SetupCase{"Nice0UnderNice3",
                   {"nice", "-n", "3"},
                   {"--nice", "0", "--policy", "other"},
                   "cpus=1 nice=0 policy=0",
                   kFairLimits,
                   "",
-                  true},
+                  true,
+                  1},
         // Real-time with CAP_SYS_NICE whatever RLIMIT_RTPRIO says.
         SetupCase{"FifoWithoutRtprio",
                   {"prlimit", "--rtprio=0"},
@@ -460,14 +466,16 @@ INSTANTIATE_TEST_SUITE_P(
                   kFifo.c_str(),
                   kRealtimeLimits,
                   "",
-                  true},
+                  true,
+                  1},
         SetupCase{"RrWithoutRtprio",
                   {"prlimit", "--rtprio=0"},
                   {"--policy", "rr", "--nice", "0"},
                   kRr.c_str(),
                   kRealtimeLimits,
                   "",
-                  true}),
+                  true,
+                  1}),
     CaseName());
 
 // ---- The lab's folder among other accounts.

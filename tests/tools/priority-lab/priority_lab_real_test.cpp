@@ -119,7 +119,12 @@ TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
 // Two processors, the sampler on a third: each fair level's processor time
 // in runs.tsv beside what the placement model makes of where it ran.
 TEST(PriorityLabOnTwoProcessors, ProcessorTimeNearThePlacementModel) {
-  if (AllowedProcessors().size() < 3) GTEST_SKIP() << "needs 3 processors";
+  const std::size_t own = AllowedProcessors().size();
+  if (own < 3) {
+    GTEST_SKIP() << "needs 3 processors the test may use, the run's two and the "
+                    "sampler's, has "
+                 << own;
+  }
   Folder folder;
   const std::string dir = folder / "lab";
   RunResult lab;

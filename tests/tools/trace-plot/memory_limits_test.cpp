@@ -55,11 +55,14 @@ bool UnpackFullReport(const Folder& folder) {
              .exitCode == 0;
 }
 
-// What trace-plot needs to start, found once for every case; 0 where it
-// does not start in 1 GiB of address space.
-long StartingMemory() {
-  static const long starts = LeastMemory({TRACE_PLOT, "-h"});
-  return starts;
+// What trace-plot needs to start with the command's arguments: the least
+// limit under which it answers -h with them, so that their room on the
+// stack counts (below it, the C++ runtime cannot set aside its memory for
+// exceptions, and a run short of memory aborts); 0 where it does not start
+// in 1 GiB of address space.
+long StartingMemory(std::vector<std::string> command) {
+  command.insert(command.begin() + 1, "-h");
+  return LeastMemory(command);
 }
 
 TEST_P(OutOfMemory, IsOneLineAndExitStatusOne) {
@@ -70,7 +73,7 @@ TEST_P(OutOfMemory, IsOneLineAndExitStatusOne) {
     if (arg == "FULL/") arg = folder / "full.txt";
     command.push_back(InFolder(folder, arg));
   }
-  const long starts = StartingMemory();
+  const long starts = StartingMemory(command);
   if (starts == 0) {
     GTEST_SKIP() << "the program does not start in 1 GiB of address space "
                     "(a sanitizer's build reserves more)";
@@ -105,11 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
 // starts to where it no longer runs short: a success, or exit status 1 with
 // the one line, never an abort, in every mode.
 TEST_P(OutOfMemory, IsOneLineAtEveryLimitOverManyReports) {
-  const long starts = StartingMemory();
-  if (starts == 0) {
-    GTEST_SKIP() << "the program does not start in 1 GiB of address space "
-                    "(a sanitizer's build reserves more)";
-  }
   Folder folder;
   ASSERT_TRUE(UnpackFullReport(folder));
   std::vector<std::string> command = {TRACE_PLOT};
@@ -124,6 +122,11 @@ TEST_P(OutOfMemory, IsOneLineAtEveryLimitOverManyReports) {
       ASSERT_EQ(link((folder / "full.txt").c_str(), name.c_str()), 0);
       command.push_back(name);
     }
+  }
+  const long starts = StartingMemory(command);
+  if (starts == 0) {
+    GTEST_SKIP() << "the program does not start in 1 GiB of address space "
+                    "(a sanitizer's build reserves more)";
   }
   const long needs = LeastMemory(command);
   ASSERT_GT(needs, starts);
