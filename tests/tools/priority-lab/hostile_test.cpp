@@ -397,8 +397,8 @@ TEST_P(TakenSetup, IsTheOneAskedFor) {
   if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "needs root";
   const std::size_t own = AllowedProcessors().size();
   if (own < c.processors) {
-    GTEST_SKIP() << "needs " << c.processors << " processors the test may use, has "
-                 << own;
+    GTEST_SKIP() << "needs " << c.processors
+                 << " processors the test may use, has " << own;
   }
   Folder folder, state;
   const std::string dir = folder / "lab";

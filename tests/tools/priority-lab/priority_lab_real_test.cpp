@@ -121,9 +121,10 @@ TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
 TEST(PriorityLabOnTwoProcessors, ProcessorTimeNearThePlacementModel) {
   const std::size_t own = AllowedProcessors().size();
   if (own < 3) {
-    GTEST_SKIP() << "needs 3 processors the test may use, the run's two and the "
-                    "sampler's, has "
-                 << own;
+    GTEST_SKIP()
+        << "needs 3 processors the test may use, the run's two and the "
+           "sampler's, has "
+        << own;
   }
   Folder folder;
   const std::string dir = folder / "lab";
