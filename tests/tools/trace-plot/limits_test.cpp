@@ -88,9 +88,11 @@ void PrintTo(const SpaceCase& c, std::ostream* os) { *os << c.name; }
 
 class LittleAddressSpace : public ::testing::TestWithParam<SpaceCase> {};
 
-// From the least limit at which forty large reports are read to far past
-// what every reading thread takes, each MiB more: every run gives what an
-// unlimited one gives.
+// One report is read alone, without other threads; forty, read alone, take
+// under a MiB more. So from a MiB past the least limit at which one report
+// is read to far past what every reading thread takes, at each MiB, forty
+// large reports are read, and give what an unlimited run gives, however
+// many threads could be had and whatever they hold.
 TEST_P(LittleAddressSpace, MoreNeverFailsWhereLessWorks) {
   Folder folder;
   RunOptions unpack;
@@ -110,22 +112,22 @@ TEST_P(LittleAddressSpace, MoreNeverFailsWhereLessWorks) {
     ASSERT_EQ(link((folder / "full.txt").c_str(), name.c_str()), 0);
     command.push_back(name);
   }
-  const RunResult unlimited = RunProgram(command);
-  ASSERT_EQ(unlimited.exitCode, 0) << unlimited.err;
-  const std::string picture = ReadFile(out);
+  const std::vector<std::string> one(command.begin(), command.end() - 39);
   const auto works = [](const RunResult& run) { return run.exitCode == 0; };
-  const long least = LeastAddressSpace(command, 1024, 1 << 20, 256, works);
-  if (least == 0) {
+  const long alone = LeastAddressSpace(one, 1024, 1 << 20, 64, works);
+  if (alone == 0) {
     GTEST_SKIP() << "trace-plot does not run in 1 GiB of address space (a "
                     "sanitizer's build reserves more)";
   }
+  const RunResult unlimited = RunProgram(command);
+  ASSERT_EQ(unlimited.exitCode, 0) << unlimited.err;
+  const std::string picture = ReadFile(out);
   // Past six threads' stacks of glibc's default size and their blocks.
-  const long past = least + 96 * 1024;
-  for (long kib = least; kib <= past; kib += 1024) {
+  for (long kib = alone + 1024; kib <= alone + 96 * 1024; kib += 1024) {
     unlink(out.c_str());
     const RunResult run = RunInAddressSpace(command, kib);
-    ASSERT_EQ(run.exitCode, 0)
-        << kib << " KiB fails, " << least << " KiB works: " << run.err;
+    ASSERT_EQ(run.exitCode, 0) << kib << " KiB fails, one report is read in "
+                               << alone << " KiB: " << run.err;
     EXPECT_EQ(run.err, "") << kib << " KiB";
     EXPECT_TRUE(run.out == unlimited.out) << kib << " KiB: another output";
     EXPECT_TRUE(ReadFile(out) == picture) << kib << " KiB: another picture";
