@@ -8,27 +8,11 @@
 #include <map>
 #include <string>
 
+#include "preload.h"
 #include "report_expect.h"
 #include "subprocess.h"
 
 namespace {
-
-// Built with AddressSanitizer, the program insists that the sanitizer's
-// runtime comes first among the libraries it loads, before our counter. The
-// test shares the program's build, so it finds that runtime in itself.
-std::string SanitizerRuntimes() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line, runtimes;
-  while (std::getline(maps, line)) {
-    const std::size_t path = line.find('/');
-    if (path == std::string::npos ||
-        line.find("/libasan.so") == std::string::npos)
-      continue;
-    const std::string library = line.substr(path);
-    if (runtimes.find(library) == std::string::npos) runtimes += library + ":";
-  }
-  return runtimes;
-}
 
 TEST(MathCalls, AThousandOfEachPerSliceInAFullRun) {
   char path[] = "/tmp/pt-math-calls-XXXXXX";
@@ -37,9 +21,8 @@ TEST(MathCalls, AThousandOfEachPerSliceInAFullRun) {
   close(fd);
 
   RunOptions options;
-  options.environment = {
-      "LD_PRELOAD=" + SanitizerRuntimes() + MATH_CALL_COUNTER,
-      std::string("MATH_CALL_COUNT_FILE=") + path};
+  options.environment = {Preloading(MATH_CALL_COUNTER),
+                         std::string("MATH_CALL_COUNT_FILE=") + path};
   const RunResult run = RunProgram({PRIORITY_TRACE_PROGRAM}, options);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Report report = ParseOrFail(run.out);

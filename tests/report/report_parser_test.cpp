@@ -300,6 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesCase{"ALineAndAHalfFromTheStart", Make(std::string(40, '0')),
                    kLine * 3 / 2, kLine * 3 / 2, true, ""},
         PiecesCase{"AByteAtATime", Make("0123456012"), 1, 1, true, ""},
+        // Whole lines, then pieces each cut just before a line break: the
+        // byte past each piece in the block is the line break that the
+        // first read left there, and no end of the piece's last line.
+        PiecesCase{"CutJustBeforeALineBreakLeftInTheBlock",
+                   Make(std::string(40, '0')), 4 * kLine, 2 * kLine - 1, true,
+                   ""},
         // The cut line's own end differs from the one left in the block.
         PiecesCase{"ACutLineEndingOtherwise",
                    [] {

@@ -11,14 +11,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <istream>
+#include <new>
 #include <streambuf>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "io/messages.h"
 #include "io/progress_line.h"
 #include "io/standard_streams.h"
-#include "text/escape.h"
 
 namespace {
 
@@ -49,62 +50,188 @@ class DescriptorBuffer : public std::streambuf {
 
 void TellCause(const std::string& path, int error) {
   ClearShownProgress();
-  Complain(EscapeText(ReportName(path)), error);
+  Complain(ShownName(path), error);
 }
 
 void TellFault(const std::string& path, const ParseError& error) {
   ClearShownProgress();
-  Complain(EscapeText(ReportName(path)) + ":" + std::to_string(error.line) +
-           ": " + error.message);
+  Complain(ShownName(path) + ":" + std::to_string(error.line) + ": " +
+           error.message);
+}
+
+// Opens path as a folder to read (fd -1 where it is none, errno saying
+// why); where descriptors ran short, once more after what came before has
+// been read. False where that told a fault.
+bool OpenFolder(const std::string& path, int flags,
+                const ReportVisitor& visitor, OwnedFd& folder) {
+  folder =
+      OwnedFd(open(path.c_str(), flags | O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder || !OutOfDescriptors(errno)) return true;
+  if (!visitor.before()) return false;
+  folder =
+      OwnedFd(open(path.c_str(), flags | O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return true;
+}
+
+// The names in the folder, "." and ".." left out, sorted; false with errno
+// set where it could not be read. Closes the folder.
+bool FolderNames(OwnedFd fd, std::vector<std::string>& names) {
+  DIR* folder = fdopendir(fd.get());
+  if (folder == nullptr) return false;
+  // Closed with the folder's stream from here on.
+  fd.Release();
+  int error = 0;
+  try {
+    errno = 0;
+    while (const dirent* entry = readdir(folder)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    error = errno;
+  } catch (...) {
+    closedir(folder);
+    throw;
+  }
+  closedir(folder);
+  errno = error;
+  if (error != 0) return false;
+  std::sort(names.begin(), names.end());
+  return true;
 }
 
 // The names in the folder at path, in order, and those of the folders in it
 // after each in turn; fd is the folder, opened.
 bool EachInFolder(const std::string& path, OwnedFd fd,
-                  const std::function<bool(const std::string&)>& each,
-                  const std::function<bool()>& before) {
-  DIR* folder = fdopendir(fd.get());
-  if (folder == nullptr) {
-    const int error = errno;
-    fd.Close();
-    if (before()) TellCause(path, error);
-    return false;
-  }
-  // Closed with the folder's stream from here on.
-  fd.Release();
+                  const ReportVisitor& visitor) {
   std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  bool listed = false;
+  try {
+    listed = FolderNames(std::move(fd), names);
+  } catch (const std::bad_alloc&) {
+    // The memory that reading ahead holds may be what was missing.
+    if (!visitor.giveBackMemory()) throw;
+    names = {};
+    OwnedFd again(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    listed = again && FolderNames(std::move(again), names);
   }
-  const int error = errno;
-  closedir(folder);
-  if (error != 0) {
-    if (before()) TellCause(path, error);
+  if (!listed) {
+    const int error = errno;
+    if (visitor.before()) TellCause(path, error);
     return false;
   }
-  std::sort(names.begin(), names.end());
   const std::string prefix = path.back() == '/' ? path : path + "/";
   for (const std::string& name : names) {
     const std::string inner = prefix + name;
     // A folder within is gone into; a link to one is not followed.
-    OwnedFd innerFd(
-        open(inner.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    OwnedFd innerFd;
+    if (!OpenFolder(inner, O_NOFOLLOW, visitor, innerFd)) return false;
     if (innerFd) {
-      if (!EachInFolder(inner, std::move(innerFd), each, before)) return false;
-    } else if (!each(inner)) {
+      if (!EachInFolder(inner, std::move(innerFd), visitor)) return false;
+    } else if (!visitor.each(inner)) {
       return false;
     }
   }
   return true;
 }
 
+// Reads the names of a list, one a line or each ended by NUL, a block at a
+// time: the list is never held whole.
+class ListReader {
+ public:
+  ListReader(const Sources& sources, int fd, const ReportVisitor& visitor)
+      : path_(sources.filesFrom),
+        fd_(fd),
+        end_(sources.nulSeparated ? '\0' : '\n'),
+        unit_(sources.nulSeparated ? "name" : "line"),
+        visitor_(visitor) {}
+
+  bool EachName() {
+    std::string pending;
+    char block[64 * 1024];
+    for (;;) {
+      const ssize_t got = read(fd_, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        const int error = errno;
+        if (visitor_.before()) TellCause(path_, error);
+        return false;
+      }
+      // A last name without its end is a name all the same.
+      if (got == 0) return pending.empty() || Name(pending);
+      Append(pending, std::string_view(block, static_cast<std::size_t>(got)));
+      std::size_t from = 0;
+      for (std::size_t end;
+           (end = pending.find(end_, from)) != std::string::npos;
+           from = end + 1) {
+        if (!Name(pending.substr(from, end - from))) return false;
+      }
+      pending.erase(0, from);
+      // Told as soon as it is known, not once the whole line has come.
+      if (pending.size() > kLongestListedName) {
+        ++number_;
+        return Refuse(TooLong());
+      }
+    }
+  }
+
+ private:
+  // Where memory ran short, once more after giving back what reading ahead
+  // holds.
+  void Append(std::string& pending, std::string_view bytes) {
+    try {
+      pending.append(bytes);
+    } catch (const std::bad_alloc&) {
+      if (!visitor_.giveBackMemory()) throw;
+      pending.append(bytes);
+    }
+  }
+
+  std::string TooLong() const {
+    return "expected a report's name, got a " + unit_ + " longer than " +
+           std::to_string(kLongestListedName);
+  }
+
+  bool Name(const std::string& name) {
+    ++number_;
+    if (name.empty()) {
+      return Refuse(end_ == '\n' ? "expected a report's name, got an empty line"
+                                 : "expected a report's name, got an empty one "
+                                   "(two NUL bytes in a row)");
+    }
+    if (name.size() > kLongestListedName) return Refuse(TooLong());
+    // No file's name holds a NUL: open would stop at it, and read another.
+    if (name.find('\0') != std::string::npos) {
+      return Refuse(
+          "expected a report's name, got a line holding a NUL byte (a list "
+          "of names each ended by NUL is read with --null)");
+    }
+    if (name == "-" && path_ == "-") {
+      return Refuse(
+          "expected a report's name, got \"-\", standard input, which is "
+          "this list");
+    }
+    return visitor_.each(name);
+  }
+
+  bool Refuse(const std::string& message) {
+    ParseError error;
+    error.line = number_;
+    error.message = message;
+    if (visitor_.before()) TellFault(path_, error);
+    return false;
+  }
+
+  const std::string& path_;
+  const int fd_;
+  const char end_;
+  const std::string unit_;
+  const ReportVisitor& visitor_;
+  std::size_t number_ = 0;  // of the last line (name) begun
+};
+
 }  // namespace
 
-std::string ReportName(const std::string& path) {
-  return path == "-" ? "standard input" : path;
-}
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 InputFd OpenInput(const std::string& path, Inputs& inputs, int& error) {
   InputFd input;
@@ -150,92 +277,40 @@ bool ReadModel(const std::string& path, Model& model, Inputs& inputs) {
   return parsed;
 }
 
-bool ForEachReport(const std::vector<std::string>& names,
-                   const std::string& filesFrom, Inputs& inputs,
-                   const std::function<bool(const std::string&)>& each,
-                   const std::function<bool()>& before) {
-  for (const std::string& name : names) {
-    OwnedFd folder(
-        name == "-" ? -1
-                    : open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+bool ForEachReport(const Sources& sources, Inputs& inputs,
+                   const ReportVisitor& visitor) {
+  for (const std::string& name : sources.names) {
+    OwnedFd folder;
+    if (name != "-" && !OpenFolder(name, 0, visitor, folder)) return false;
     if (folder) {
       bool any = false;
-      if (!EachInFolder(
-              name, std::move(folder),
-              [&](const std::string& path) {
-                any = true;
-                return each(path);
-              },
-              before)) {
-        return false;
-      }
+      ReportVisitor counting = visitor;
+      counting.each = [&](const std::string& path) {
+        any = true;
+        return visitor.each(path);
+      };
+      if (!EachInFolder(name, std::move(folder), counting)) return false;
       // A folder named is expected to hold reports.
       if (!any) {
-        if (!before()) return false;
+        if (!visitor.before()) return false;
         ClearShownProgress();
-        Complain(EscapeText(name) + ": no report in this folder");
+        Complain(EscapedName(name) + ": no report in this folder");
         return false;
       }
-    } else if (!each(name)) {
+    } else if (!visitor.each(name)) {
       return false;
     }
   }
-  if (filesFrom.empty()) return true;
+  if (sources.filesFrom.empty()) return true;
   int openError = 0;
-  const InputFd list = OpenInput(filesFrom, inputs, openError);
+  InputFd list = OpenInput(sources.filesFrom, inputs, openError);
+  if (list.fd < 0 && OutOfDescriptors(openError)) {
+    if (!visitor.before()) return false;
+    list = OpenInput(sources.filesFrom, inputs, openError);
+  }
   if (list.fd < 0) {
-    if (before()) TellCause(filesFrom, openError);
+    if (visitor.before()) TellCause(sources.filesFrom, openError);
     return false;
   }
-  // One name a line, read a block at a time: the list is never held whole.
-  std::string pending;
-  char block[64 * 1024];
-  bool ok = true;
-  std::size_t line = 0;
-  for (;;) {
-    ssize_t got = read(list.fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      if (before()) TellCause(filesFrom, error);
-      ok = false;
-      break;
-    }
-    if (got == 0) {
-      // A last name without its line break is a name all the same.
-      if (!pending.empty()) {
-        ++line;
-        ok = each(pending);
-      }
-      break;
-    }
-    pending.append(block, static_cast<std::size_t>(got));
-    std::size_t from = 0;
-    for (std::size_t end;
-         ok && (end = pending.find('\n', from)) != std::string::npos;
-         from = end + 1) {
-      ++line;
-      const std::string name = pending.substr(from, end - from);
-      if (name.empty()) {
-        ParseError error;
-        error.line = line;
-        error.message = "expected a report's name, got an empty line";
-        if (before()) TellFault(filesFrom, error);
-        ok = false;
-      } else {
-        ok = each(name);
-      }
-    }
-    if (!ok) break;
-    pending.erase(0, from);
-    if (pending.size() > 1 << 16) {
-      ParseError error;
-      error.line = line + 1;
-      error.message = "expected a report's name, got a line longer than 65536";
-      if (before()) TellFault(filesFrom, error);
-      ok = false;
-      break;
-    }
-  }
-  return ok;
+  return ListReader(sources, list.fd, visitor).EachName();
 }

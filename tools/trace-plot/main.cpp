@@ -2,9 +2,11 @@
 // trace-plot: draws priority-trace reports as one SVG picture, or gives
 // their figures as text.
 #include <errno.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -33,10 +35,11 @@ namespace {
 constexpr int kBadReport = 1;
 
 const char kUsage[] =
-    "usage: trace-plot [--files-from LIST] [REPORT ...] [-o OUT.svg]\n"
-    "       trace-plot --stats [--files-from LIST] [REPORT ...]\n"
+    "usage: trace-plot [--files-from LIST [--null]] [REPORT ...] [-o OUT.svg]\n"
+    "       trace-plot --stats [--files-from LIST [--null]] [REPORT ...]\n"
     "       trace-plot --summary [--tsv | -o OUT.svg] [--model LEVELS.tsv\n"
-    "                  [--processors N]] [--files-from LIST] [REPORT ...]\n"
+    "                  [--processors N]] [--files-from LIST [--null]]\n"
+    "                  [REPORT ...]\n"
     "Draws each priority-trace report (standard input when none is named, or\n"
     "for '-') as one panel of an SVG picture, written to OUT.svg or to\n"
     "standard output. --stats prints a tab-separated table of each level's\n"
@@ -51,9 +54,19 @@ const char kUsage[] =
     "programs; -o draws it as one figure of the spread of every level.\n"
     "A REPORT that is a folder stands for the files in it and in the folders\n"
     "within, by name; --files-from reads more names from LIST ('-' for\n"
-    "standard input), one a line. --version prints the version.\n";
+    "standard input), one a line, or with --null (-0) each ended by a NUL\n"
+    "byte, as find -print0 writes them. --version prints the version.\n";
 
-enum Key { kOutput, kStats, kSummary, kTsv, kModel, kProcessors, kFilesFrom };
+enum Key {
+  kOutput,
+  kStats,
+  kSummary,
+  kTsv,
+  kModel,
+  kProcessors,
+  kFilesFrom,
+  kNull
+};
 
 constexpr cli::Option kOptions[] = {
     {kOutput, "output", 'o', "a file name"},
@@ -63,6 +76,7 @@ constexpr cli::Option kOptions[] = {
     {kModel, "model", 0, "a file name"},
     {kProcessors, "processors", 0, "a number"},
     {kFilesFrom, "files-from", 0, "a file name"},
+    {kNull, "null", '0', nullptr},
 };
 
 const cli::Grammar kGrammar = {"trace-plot", kUsage, kOptions,
@@ -106,6 +120,28 @@ bool Kept(Spill& spill, std::string_view bytes) {
   return false;
 }
 
+// Adds a report's tallies to summary wholly, or not at all where memory
+// runs short.
+void AddWholly(TallySummary& summary, const Report& report) {
+  const TallySummary before = {
+      summary.reports, summary.risingStrictly, summary.everyLevelRan, {}};
+  std::array<std::size_t, WORKER_COUNT> sizes;
+  for (int level = 0; level < WORKER_COUNT; ++level) {
+    sizes[level] = summary.tallies[level].size();
+  }
+  try {
+    AddToSummary(summary, report);
+  } catch (const std::bad_alloc&) {
+    for (int level = 0; level < WORKER_COUNT; ++level) {
+      summary.tallies[level].resize(sizes[level]);
+    }
+    summary.reports = before.reports;
+    summary.risingStrictly = before.risingStrictly;
+    summary.everyLevelRan = before.everyLevelRan;
+    throw;
+  }
+}
+
 // Whether any report was read; where none was, a fault, told.
 bool AnyRead(std::size_t read) {
   if (read > 0) return true;
@@ -134,12 +170,18 @@ int WriteFigures(Mode mode, SummaryForm form, const std::string& out,
       }
     };
     Report tallies;
+    // Each step leaves all as it was where memory runs short, so that the
+    // reader may give the same contribution again (reading.h).
     const Take take = [&](const std::string&, Contribution& in) {
-      progress.Show(++read);
-      if (mode == Mode::kStats) return Kept(rows, in.bytes);
-      std::memcpy(tallies.tallies.data(), in.bytes.data(),
-                  sizeof tallies.tallies);
-      AddToSummary(summary, tallies);
+      progress.Show(read + 1);
+      if (mode == Mode::kStats) {
+        if (!Kept(rows, in.bytes)) return false;
+      } else {
+        std::memcpy(tallies.tallies.data(), in.bytes.data(),
+                    sizeof tallies.tallies);
+        AddWholly(summary, tallies);
+      }
+      ++read;
       return true;
     };
     if (!ReadReports(sources, inputs, contribute, take)) return kBadReport;
@@ -241,9 +283,11 @@ int WritePanels(const std::string& out, const Sources& sources,
       out.bytes = PanelBytes(panel);
     };
     const Take take = [&](const std::string&, Contribution& in) {
-      progress.Show(++count);
+      progress.Show(count + 1);
+      if (!Kept(panels, in.bytes)) return false;
       scale = std::max(scale, in.greatest);
-      return Kept(panels, in.bytes);
+      ++count;
+      return true;
     };
     if (!ReadReports(sources, inputs, contribute, take)) return kBadReport;
   }
@@ -278,6 +322,7 @@ int Run(int argc, char** argv) {
   }
   Sources sources;
   bool filesFromGiven = false;
+  bool nullGiven = false;
   std::string out;
   bool outGiven = false;
   std::string modelPath;
@@ -298,6 +343,10 @@ int Run(int argc, char** argv) {
         }
         sources.filesFrom = argument.value;
         filesFromGiven = true;
+        break;
+      case kNull:
+        sources.nulSeparated = true;
+        nullGiven = true;
         break;
       case kStats:
       case kSummary:
@@ -331,7 +380,27 @@ int Run(int argc, char** argv) {
         break;
     }
   }
+  if (nullGiven && !filesFromGiven) {
+    return Usage("--null goes with --files-from");
+  }
   if (sources.names.empty() && !filesFromGiven) sources.names.push_back("-");
+  // One standard input cannot be read as two things.
+  const bool reportFromInput =
+      std::find(sources.names.begin(), sources.names.end(), "-") !=
+      sources.names.end();
+  const bool listFromInput = sources.filesFrom == "-";
+  const bool modelFromInput = modelGiven && modelPath == "-";
+  if (listFromInput && reportFromInput) {
+    return Usage(
+        "standard input cannot be both the list of names (--files-from -) "
+        "and a report (-)");
+  }
+  if (modelFromInput && (listFromInput || reportFromInput)) {
+    return Usage(std::string("standard input cannot be both the model "
+                             "(--model -) and ") +
+                 (listFromInput ? "the list of names (--files-from -)"
+                                : "a report (-, or no report named)"));
+  }
   // A folder's reports are counted as they are found.
   sources.total = filesFromGiven ? 0 : sources.names.size();
   if (modelGiven && mode != Mode::kSummary) {
@@ -365,6 +434,12 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   SetProgramName(kGrammar.program);
+#ifdef M_ARENA_MAX
+  // One heap for every thread: glibc would reserve 64 MiB of address space
+  // for each reading thread's own, for good, which under a limit (ulimit
+  // -v) is room the reports need.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   if (!cli::SetAsideMemoryToTellItsLack()) {
     static const char kMessage[] = "trace-plot: out of memory\n";
     if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {

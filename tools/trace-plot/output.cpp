@@ -3,7 +3,7 @@
 
 #include "io/messages.h"
 #include "io/write_all.h"
-#include "text/escape.h"
+#include "names.h"
 
 namespace {
 
@@ -13,11 +13,7 @@ constexpr int kRefused = 2;
 // How a message names the output: as the shell's tools do for standard
 // output, by its escaped name otherwise.
 std::string Shown(const std::string& name) {
-  return name.empty() ? "write error" : EscapeText(name);
-}
-
-std::string InputShown(const std::string& name) {
-  return name == "-" ? "standard input" : EscapeText(name);
+  return name.empty() ? "write error" : EscapedName(name);
 }
 
 int Told(const std::string& name, int error) {
@@ -34,14 +30,14 @@ std::string NameOf(const Inputs& inputs, std::size_t at) {
 // is told in cat's words; a file the picture would replace says so.
 int Clash(const std::string& out, const std::string& input, bool catsWords) {
   if (catsWords) {
-    Complain(InputShown(input) + ": input file is output file");
+    Complain(ShownName(input) + ": input file is output file");
   } else if (out.empty()) {
-    Complain(InputShown(input) +
+    Complain(ShownName(input) +
              " is also standard output; what is written there would "
              "replace it");
   } else {
-    Complain(InputShown(input) + " is also the picture's file, " +
-             EscapeText(out) + "; the picture would replace it");
+    Complain(ShownName(input) + " is also the picture's file, " +
+             EscapedName(out) + "; the picture would replace it");
   }
   return kRefused;
 }
@@ -66,9 +62,17 @@ int OpenOutput(const std::string& out, const Inputs& inputs, Output& output) {
 
 void AddInput(Inputs& inputs, const std::string& name,
               const FileIdentity& file) {
+  // A lack of memory leaves inputs as they were.
+  const std::size_t namesEnd = inputs.names.size();
   inputs.files.push_back(file);
-  inputs.names += name;
-  inputs.nameEnds.push_back(inputs.names.size());
+  try {
+    inputs.names += name;
+    inputs.nameEnds.push_back(inputs.names.size());
+  } catch (...) {
+    inputs.names.resize(namesEnd);
+    inputs.files.pop_back();
+    throw;
+  }
 }
 
 bool WriteOutput(Output& output, std::string_view text) {

@@ -18,6 +18,8 @@ struct Inputs {
   std::string names;                  // as given; "-" for standard input
 };
 
+// Adds an input; where memory runs short (std::bad_alloc), inputs are left
+// as they were.
 void AddInput(Inputs& inputs, const std::string& name,
               const FileIdentity& file);
 
