@@ -9,26 +9,10 @@
 #include <string>
 
 #include "report_expect.h"
+#include "sanitizer_runtimes.h"
 #include "subprocess.h"
 
 namespace {
-
-// Built with AddressSanitizer, the program insists that the sanitizer's
-// runtime comes first among the libraries it loads, before our counter. The
-// test shares the program's build, so it finds that runtime in itself.
-std::string SanitizerRuntimes() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line, runtimes;
-  while (std::getline(maps, line)) {
-    const std::size_t path = line.find('/');
-    if (path == std::string::npos ||
-        line.find("/libasan.so") == std::string::npos)
-      continue;
-    const std::string library = line.substr(path);
-    if (runtimes.find(library) == std::string::npos) runtimes += library + ":";
-  }
-  return runtimes;
-}
 
 TEST(MathCalls, AThousandOfEachPerSliceInAFullRun) {
   char path[] = "/tmp/pt-math-calls-XXXXXX";

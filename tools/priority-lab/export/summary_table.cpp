@@ -8,6 +8,7 @@
 
 #include "export/cells.h"
 #include "report/escape.h"
+#include "results/run_account.h"
 #include "results/words.h"
 #include "run/child.h"
 
@@ -155,12 +156,19 @@ SummaryCounts PrintSummary(const std::vector<SetupResult>& results,
     for (const RunOutcome& outcome : result.outcomes) {
       ++runs;
       counts.failures += !outcome.fault.empty();
+      counts.notMeasured += outcome.notMeasured;
     }
   }
   std::fputs(SummaryTable(results).c_str(), stdout);
   if (counts.failures > 0) {
     std::printf("%d of %d runs and models failed\n", counts.failures,
                 runs + counts.setupsRun);
+  }
+  if (counts.notMeasured > 0) {
+    std::printf(
+        "%d of %d runs not measured: their workers ran under %.0f ms of "
+        "processor time in all\n",
+        counts.notMeasured, runs, kLeastWorkerSeconds * 1000);
   }
   if (stopSignal != 0) {
     std::printf("stopped by %s after %d finished runs\n",

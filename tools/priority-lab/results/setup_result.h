@@ -52,6 +52,7 @@ struct LevelRow {
 
 struct SetupFigures {
   std::int64_t read = 0, failed = 0;
+  std::int64_t notMeasured = 0;  // of those failed
   std::int64_t rose = 0;
   Interval roseInterval;  // Wilson, of rose of read
   std::array<LevelRow, WORKER_COUNT> levels;
@@ -62,7 +63,8 @@ struct SetupFigures {
 SetupFigures FiguresOfSetup(const SetupResult& result);
 
 struct SummaryCounts {
-  int failures = 0;  // failed runs and models
+  int failures = 0;     // failed runs and models
+  int notMeasured = 0;  // of those, runs whose workers ran next to nothing
   int setupsRun = 0;
 };
 

@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "export/runs_tsv.h"
+#include "export/summary_table.h"
 #include "report/escape.h"
+#include "steps/conclude.h"
 
 namespace {
 
@@ -94,4 +96,17 @@ std::vector<SetupResult> PlanSetups(const LabOptions& options,
     results.push_back(result);
   }
   return results;
+}
+
+int RefuseWhereNoneCanBeTaken(const std::vector<SetupResult>& results,
+                              bool outClosed) {
+  for (const SetupResult& result : results) {
+    if (result.setup.skipped.empty()) return -1;
+  }
+  std::fputs(SummaryTable(results).c_str(), stdout);
+  std::fprintf(stderr,
+               "priority-lab: no set-up asked for can be taken here, and "
+               "nothing was written\n");
+  Flushed(outClosed);
+  return 1;
 }

@@ -15,6 +15,7 @@
 #include "plot/figures.h"
 #include "report/escape.h"
 #include "report/report_parser.h"
+#include "results/run_account.h"
 #include "results/words.h"
 #include "run/child.h"
 #include "run/progress.h"
@@ -133,10 +134,11 @@ void RunSampled(const Lab& lab, const Setup& setup, const StepFiles& files,
 }
 
 // What a finished run came to: its fault, or its report read, naming the
-// class its set-up gives.
+// class its set-up gives, of workers that ran enough to be measured.
 void JudgeRun(const Setup& setup, int out, RunOutcome& outcome) {
   const ChildResult& child = outcome.child;
-  if (child.tooLong || !ExitedWell(child)) {
+  // Ended by the lab: however it then exits, it did not finish by itself.
+  if (child.tooLong || child.timedOutAfter > 0 || !ExitedWell(child)) {
     outcome.fault = StatusText(child);
     return;
   }
@@ -145,6 +147,11 @@ void JudgeRun(const Setup& setup, int out, RunOutcome& outcome) {
   if (outcome.fault.empty() && outcome.report.className != className) {
     outcome.fault = "the report names " + outcome.report.className +
                     " where its set-up gives " + className;
+  }
+  // A valid report of workers that ran next to nothing measures nothing.
+  if (outcome.fault.empty()) {
+    outcome.fault = NotMeasured(outcome.sample);
+    outcome.notMeasured = !outcome.fault.empty();
   }
   if (outcome.fault.empty()) {
     outcome.readable = true;
@@ -215,12 +222,13 @@ bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
   return true;
 }
 
-int StepsOf(const std::vector<SetupResult>& results, int runs) {
-  int steps = 0;
+// The set-ups the lab means to take.
+int TakenOf(const std::vector<SetupResult>& results) {
+  int taken = 0;
   for (const SetupResult& result : results) {
-    if (result.setup.skipped.empty()) steps += 1 + runs;
+    taken += result.setup.skipped.empty();
   }
-  return steps;
+  return taken;
 }
 
 bool GoOn(const Lab& lab) { return StopSignal() == 0 && !lab.writeFailed; }
@@ -241,6 +249,7 @@ bool ModelStep(Lab& lab, std::vector<SetupResult>& results, int at,
                           (result.hasModel ? "read" : "failed"));
         return true;
       case ModelOutcome::kSkipped:
+        progress.Skipped(lab.options.runs);
         break;
     }
   }
@@ -294,7 +303,8 @@ void RunInterleaved(Lab& lab, std::vector<SetupResult>& results,
 }  // namespace
 
 void RunSteps(Lab& lab, std::vector<SetupResult>& results) {
-  Progress progress(StepsOf(results, lab.options.runs));
+  const int taken = TakenOf(results);
+  Progress progress(taken, taken * lab.options.runs);
   if (lab.options.interleaved) {
     RunInterleaved(lab, results, progress);
   } else {
