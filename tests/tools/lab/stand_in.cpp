@@ -46,10 +46,13 @@
 //               to end cleanly, writes "ended" there and exits 0
 //   fill-out    writes as many bytes as its RLIMIT_FSIZE allows to its
 //               standard output (fill-err: its standard error), exits 0
+//   term-fill   on SIGTERM fills its standard output as fill-out does
+//               and exits 0
 //   no-xfsz     ignores SIGXFSZ: endless then goes on writing, in vain,
 //               once its file is at the bound
-//   rt-spin     lowers its RLIMIT_RTTIME to 0.1 s and spins without
-//               blocking
+//   rt-spin     writes its RLIMIT_RTTIME's soft and hard limits on stderr
+//               ("rttime=SOFT/HARD"), lowers the soft one to 0.1 s and spins
+//               without blocking
 // Runs are counted by files run-1, run-2, ... made in LAB_STAND_IN_STATE.
 #include <dirent.h>
 #include <errno.h>
@@ -350,10 +353,20 @@ void Fill(int fd) {
   }
 }
 
+// Fills its output at the end it was asked for.
+void FillsAsItEnds(int) {
+  Fill(STDOUT_FILENO);
+  _exit(0);
+}
+
 // Spins at its real-time priority without blocking until the kernel ends it.
 [[noreturn]] void SpinInRealTime() {
   rlimit limit;
   getrlimit(RLIMIT_RTTIME, &limit);
+  fprintf(stderr, "rttime=%llu/%llu\n",
+          static_cast<unsigned long long>(limit.rlim_cur),
+          static_cast<unsigned long long>(limit.rlim_max));
+  fflush(stderr);
   limit.rlim_cur = 100000;
   setrlimit(RLIMIT_RTTIME, &limit);
   for (volatile unsigned sum = 0;; sum = sum + 1) {
@@ -406,6 +419,7 @@ int main(int argc, char** argv) {
                         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     signal(SIGTERM, EndsInItsOwnTime);
   }
+  if (Has("term-fill")) signal(SIGTERM, FillsAsItEnds);
   if (Has("no-xfsz")) signal(SIGXFSZ, SIG_IGN);
   if (Has("rt-spin")) SpinInRealTime();
   if (Has("fill-out") || Has("fill-err")) {

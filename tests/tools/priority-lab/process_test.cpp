@@ -137,11 +137,13 @@ TEST(LabChild, ARefusalToBecomeTheAccountSkipsTheSetup) {
 }
 
 // A file at exactly the bound is one that was cut there: too long, whether
-// the program stopped there itself, was ended by SIGXFSZ or goes on writing
-// in vain. Nothing of the run is kept.
+// the program stopped there itself, was ended by SIGXFSZ, goes on writing
+// in vain, or got there as the lab ended it. Nothing of the run is kept.
 struct BoundCase {
   const char* name;
   const char* words;
+  int timeout;        // the lab's
+  const char* fault;  // nullptr: that it wrote too much
 };
 
 void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
@@ -149,30 +151,38 @@ void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 class AtTheBound : public ::testing::TestWithParam<BoundCase> {};
 
 TEST_P(AtTheBound, IsTooLong) {
+  const BoundCase& c = GetParam();
   Folder folder, state;
   const std::string dir = folder / "lab";
-  // A run the bound does not catch runs to the timeout instead.
-  const RunResult lab = RunProgram(StandInLab(dir, 1, {"--timeout", "60"}),
-                                   StandIn(GetParam().words, state));
+  const RunResult lab =
+      RunProgram(StandInLab(dir, 1, {"--timeout", std::to_string(c.timeout)}),
+                 StandIn(c.words, state));
   EXPECT_EQ(lab.exitCode, 1) << lab.out << lab.err;
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].at("fault"), "wrote " +
-                                     std::to_string(kLongestOutput >> 20) +
-                                     " MiB into one file and was stopped");
+  const std::string tooMuch = "wrote " + std::to_string(kLongestOutput >> 20) +
+                              " MiB into one file and was stopped";
+  EXPECT_EQ(rows[0].at("fault"), c.fault != nullptr ? c.fault : tooMuch);
   EXPECT_EQ(rows[0].at("report"), "-");
   EXPECT_EQ(Reports(dir), std::vector<std::string>{});
 }
 
+// A run the bound does not catch runs to the timeout of 60 s instead.
 INSTANTIATE_TEST_SUITE_P(
     Ways, AtTheBound,
-    ::testing::Values(BoundCase{"ItsOutputFilledAndExited", "fill-out"},
-                      BoundCase{"ItsStandardErrorFilledAndExited", "fill-err"},
-                      BoundCase{"WritingOnInVain", "endless,no-xfsz"}),
+    ::testing::Values(
+        BoundCase{"ItsOutputFilledAndExited", "fill-out", 60, nullptr},
+        BoundCase{"ItsStandardErrorFilledAndExited", "fill-err", 60, nullptr},
+        BoundCase{"WritingOnInVain", "endless,no-xfsz", 60, nullptr},
+        // Timed out, it fills its file in the grace: as the lab reaps it,
+        // its file is too long to keep.
+        BoundCase{"FilledAsTheLabEndedIt", "hang-at=1,term-fill", 1,
+                  "timed out after 1 s"}),
     CaseName());
 
 // A real-time run that spins without blocking is ended by its RLIMIT_RTTIME:
-// SIGXCPU at the soft limit, named as the limit the record gives.
+// SIGXCPU at the soft limit, below the hard one so that it comes first,
+// named as the limit the record gives.
 TEST(LabChild, NamesTheRealtimeLimitThatEndedARun) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for fifo";
   Folder folder, state;
@@ -183,10 +193,16 @@ TEST(LabChild, NamesTheRealtimeLimitThatEndedARun) {
   EXPECT_EQ(lab.exitCode, 1) << lab.out << lab.err;
   const nlohmann::json record =
       nlohmann::json::parse(ReadFile(dir + "/record.json"));
-  const std::string limit =
-      std::to_string(record.at("limits").at("realtime_cpu_s").get<int>());
+  const int soft = record.at("limits").at("realtime_cpu_s").get<int>();
+  const int hard = record.at("limits").at("realtime_cpu_hard_s").get<int>();
+  EXPECT_LT(soft, hard);
+  const std::string limit = std::to_string(soft);
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 1u);
+  // The limits the child held, as the record gives them.
+  EXPECT_EQ(ReadFile(dir + "/reports/" + rows[0].at("setup") + "-1.stderr"),
+            "rttime=" + std::to_string(soft * 1000000LL) + "/" +
+                std::to_string(hard * 1000000LL) + "\n");
   EXPECT_EQ(rows[0].at("status"), "signal " + std::to_string(SIGXCPU));
   EXPECT_EQ(rows[0].at("fault"),
             "stopped at its RLIMIT_RTTIME (SIGXCPU): under rr or fifo a run "
