@@ -109,7 +109,9 @@ TEST(HiddenEntries, AreSaidToBeUnreadable) {
       "exec setpriv --bounding-set=-sys_ptrace -- \"$@\"",
       "sh"};
   for (const std::string& word : StandInLab(dir, 1)) command.push_back(word);
-  const RunResult lab = RunProgram(command, StandIn("hide", state));
+  // A process that is not dumpable cannot be stopped for a leak check.
+  const RunResult lab =
+      RunProgram(command, WithoutLeakCheck(StandIn("hide", state)));
   if (lab.exitCode != 0 && !Exists(dir)) {
     GTEST_SKIP() << "no mount namespace for the test: " << lab.err;
   }

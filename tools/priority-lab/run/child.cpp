@@ -215,11 +215,6 @@ void EndGroup(pid_t child, int signal) {
   if (kill(-child, signal) != 0) kill(child, signal);
 }
 
-// What a run leaves behind outside its group (a daemon's setsid) comes to
-// the lab, its subreaper, as the run's processes end. Each such child is
-// killed and reaped, and what it leaves in turn, until none is left or the
-// grace is over; being the lab's own unreaped children, their ids name no
-// other process. Children in the lab's own group are none of a run's.
 // The lab's own children now, from the kernel's list of its main thread's
 // (where what a run leaves comes); false where it cannot be read.
 bool OwnChildren(std::vector<pid_t>& children) {
@@ -242,6 +237,11 @@ bool OwnChildren(std::vector<pid_t>& children) {
   return true;
 }
 
+// What a run leaves behind outside its group (a daemon's setsid) comes to
+// the lab, its subreaper, as the run's processes end. Each such child is
+// killed and reaped, and what it leaves in turn, until none is left or the
+// grace is over; being the lab's own unreaped children, their ids name no
+// other process. Children in the lab's own group are none of a run's.
 void EndAdopted() {
   const double until = MonotonicSeconds() + kGraceSeconds;
   std::vector<pid_t> children;
