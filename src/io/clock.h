@@ -16,4 +16,7 @@ double MonotonicSeconds();
 // told); by default now.
 std::string UtcText(time_t when = time(nullptr));
 
+// A span of seconds as minutes and seconds, "3:05", as progress tells it.
+std::string MinutesAndSeconds(double seconds);
+
 #endif

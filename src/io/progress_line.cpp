@@ -2,6 +2,8 @@
 #include "io/progress_line.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <utility>
@@ -17,14 +19,6 @@ ProgressLine* shownLine = nullptr;
 void Put(const std::string& text) {
   // A line of progress that cannot be shown is no fault of the work.
   static_cast<void>(WriteAll(STDERR_FILENO, text));
-}
-
-// Minutes and seconds, "3:05".
-std::string Clock(double seconds) {
-  const long whole = static_cast<long>(seconds + 0.5);
-  char text[32];
-  snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-  return text;
 }
 
 }  // namespace
@@ -89,14 +83,18 @@ void ProgressLine::Draw(double now) {
   }
   if (pace_.timed) {
     const double elapsed = now - start_;
-    line += ", " + Clock(elapsed) + " elapsed";
+    line += ", " + MinutesAndSeconds(elapsed) + " elapsed";
     if (done_ > 0 && total_ != 0 && done_ <= total_) {
       line += ", about " +
-              Clock(elapsed / static_cast<double>(done_) *
-                    static_cast<double>(total_ - done_)) +
+              MinutesAndSeconds(elapsed / static_cast<double>(done_) *
+                                static_cast<double>(total_ - done_)) +
               " left";
     }
   }
+  // The \r and ESC [ K take no column.
+  const int columns = TerminalColumns(STDERR_FILENO);
+  const std::size_t room = 4 + (columns > 1 ? columns - 1 : 0);
+  if (line.size() > room) line.resize(room);
   Put(line);
   shownAt_ = now;
   shown_ = true;
@@ -109,6 +107,22 @@ void ProgressLine::Clear() {
   shown_ = false;
   shownAt_ = -1;
   if (shownLine == this) shownLine = nullptr;
+}
+
+int TerminalColumns(int fd) {
+  winsize size = {};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  const char* columns = getenv("COLUMNS");
+  if (columns != nullptr) {
+    char* end = nullptr;
+    const long value = strtol(columns, &end, 10);
+    if (end != columns && *end == '\0' && value > 0 && value < 100000) {
+      return static_cast<int>(value);
+    }
+  }
+  return 80;
 }
 
 void ClearShownProgress() {

@@ -18,7 +18,8 @@ struct ProgressPace {
 
 // Shown only when standard error is a terminal: "NOUN done of total"
 // ("reports 412 of 10000"), or "NOUN done" while the total is not known, or
-// what Step last said is being done. Each drawing returns to the line's
+// what Step last said is being done, cut to one column less than the
+// terminal's width, so that it never wraps. Each drawing returns to the line's
 // start and clears it (\r, then ESC [ K), so nothing of a longer line
 // stays. Cleared at the end, and by ClearShownProgress before a fault is
 // told. Where standard error is no terminal, only the lines of Finished and
@@ -61,6 +62,9 @@ class ProgressLine {
   double shownAt_ = -1;
   bool shown_ = false;
 };
+
+// The width of the terminal at fd, else $COLUMNS, else 80.
+int TerminalColumns(int fd);
 
 // Clears the progress line on the terminal now, if one is shown.
 void ClearShownProgress();

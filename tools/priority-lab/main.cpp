@@ -40,12 +40,17 @@ int RunLab(Lab& lab, int argc, char** argv, bool outClosed) {
     return 1;
   }
 
+  std::vector<SetupResult> results = PlanSetups(lab.options, ownCpus, accounts);
+  if (const int status = RefuseWhereNoneCanBeTaken(results, outClosed);
+      status >= 0) {
+    return status;
+  }
+
   BlockStopSignals();
   ReachableCopies copies;
   if (accounts.size() > 1 && !CopyForAccount(lab, accounts.back(), copies)) {
     return 1;
   }
-  std::vector<SetupResult> results = PlanSetups(lab.options, ownCpus, accounts);
   RecordPrograms programs;
   programs.program = lab.program;
   programs.levels = lab.levels;

@@ -154,7 +154,7 @@ TEST_P(LevelsCompared, OnlyWhereBothLabsReadRuns) {
     EXPECT_EQ(CompareLevel(a, b, rank).any, c.compared) << rank;
   }
   const LabRuns labA = LabOf("A", {a}), labB = LabOf("B", {b});
-  const std::vector<SetupPair> pairs = {{&labA.setups[0], &labB.setups[0]}};
+  const std::vector<SetupPair> pairs = {PairOf(labA.setups[0], labB.setups[0])};
   const std::string block =
       BlockOf(CompareText(labA, labB, pairs, false), "p1");
   ASSERT_NE(block, "");
@@ -238,7 +238,7 @@ TEST_P(IntervalLevel, IsAboutWhereItIsTheApproximations) {
   const SizeCase& c = GetParam();
   const LabRuns a = LabOf("A", {SetupOf("p1", Runs(c.a, 100, 7))});
   const LabRuns b = LabOf("B", {SetupOf("p1", Runs(c.b, 103, 7))});
-  const std::vector<SetupPair> pairs = {{&a.setups[0], &b.setups[0]}};
+  const std::vector<SetupPair> pairs = {PairOf(a.setups[0], b.setups[0])};
   const std::string block = BlockOf(CompareText(a, b, pairs, false), "p1");
   const Shift shift =
       HodgesLehmann(std::vector<double>(b.setups[0].tallies[3].begin(),
@@ -320,7 +320,7 @@ TEST_P(CompareLanes, HoldBothLabsMarks) {
   const LabRuns a = LabOf("A", {SetupOf("p1", Runs(5, c.baseA, 10))});
   const LabRuns b = LabOf("B", {SetupOf("p1", Runs(5, c.baseB, 10))});
   const std::vector<Lane> lanes =
-      LanesOf(CompareSvg(a, b, {{&a.setups[0], &b.setups[0]}}));
+      LanesOf(CompareSvg(a, b, {PairOf(a.setups[0], b.setups[0])}));
   ASSERT_EQ(lanes.size(), static_cast<std::size_t>(kLevels));
   for (const Lane& lane : lanes) {
     ASSERT_EQ(lane.marks.size(), 10u);

@@ -30,27 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The lab on the stand-in in dir, one processor at nice 10 under
-// SCHED_BATCH unless more arguments say otherwise (each option is given
-// once).
-std::vector<std::string> Lab(const std::string& dir, int runs,
-                             const std::vector<std::string>& more = {}) {
-  std::vector<std::string> command = {
-      PRIORITY_LAB, "-n",         std::to_string(runs), "-o",        dir,
-      "--program",  LAB_STAND_IN, "--levels",           LAB_STAND_IN};
-  bool processors = false, nice = false, policy = false;
-  for (const std::string& arg : more) {
-    processors = processors || arg == "--processors";
-    nice = nice || arg == "--nice";
-    policy = policy || arg == "--policy";
-  }
-  if (!processors) command.insert(command.end(), {"--processors", "1"});
-  if (!nice) command.insert(command.end(), {"--nice", "10"});
-  if (!policy) command.insert(command.end(), {"--policy", "batch"});
-  command.insert(command.end(), more.begin(), more.end());
-  return command;
-}
-
 // A state folder every account may count its runs in.
 void OpenToAll(const Folder& folder) {
   fs::permissions(folder.path(), fs::perms::all);
@@ -97,7 +76,7 @@ TEST_P(EndingSignal, EndsTheRunAndItsGroupAndKeepsWhatFinished) {
   // Run 2 hangs: the own account's second, or nobody's first.
   std::vector<std::string> more;
   if (c.asNobody) more = {"--user", "nobody"};
-  const pid_t lab = StartLab(Lab(dir, c.asNobody ? 1 : 2, more),
+  const pid_t lab = StartLab(StandInLab(dir, c.asNobody ? 1 : 2, more),
                              StandIn("hang-at=2", state), folder / "out");
   ASSERT_TRUE(AwaitWhileRunning(lab, state / "hanging"))
       << ReadFile(folder / "out");
@@ -148,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LabHostile, ARunThatFinishedAsTheStopCameCounts) {
   Folder folder, state;
   const std::string dir = folder / "lab";
-  const RunResult lab = RunProgram(Lab(dir, 3), StandIn("stop-lab", state));
+  const RunResult lab =
+      RunProgram(StandInLab(dir, 3), StandIn("stop-lab", state));
   EXPECT_EQ(lab.exitCode, 128 + SIGTERM) << lab.out << lab.err;
   EXPECT_NE(lab.out.find("stopped by SIGTERM after 1 finished runs"),
             std::string::npos)
@@ -171,7 +151,7 @@ TEST(LabHostile, ItsChildEndsWhenTheLabIsKilledAndNothingHalfMadeStays) {
   std::vector<std::string> more;
   if (RunningAsRoot()) more = {"--user", "nobody"};
   // Run 2 hangs: the own account's second, or nobody's first.
-  const pid_t lab = StartLab(Lab(dir, RunningAsRoot() ? 1 : 2, more),
+  const pid_t lab = StartLab(StandInLab(dir, RunningAsRoot() ? 1 : 2, more),
                              StandIn("hang-at=2", state), folder / "out");
   ASSERT_TRUE(AwaitWhileRunning(lab, state / "hanging"));
   const pid_t child = PidIn(state / "hanging");
@@ -197,7 +177,7 @@ TEST_P(IgnoredSignal, StaysIgnored) {
   const std::string dir = folder / "lab";
   std::vector<std::string> command = {
       "sh", "-c", "trap '' " + std::to_string(signal) + "; exec \"$@\"", "sh"};
-  for (const std::string& word : Lab(dir, 3, {"--timeout", "1"})) {
+  for (const std::string& word : StandInLab(dir, 3, {"--timeout", "1"})) {
     command.push_back(word);
   }
   const pid_t lab =
@@ -228,7 +208,8 @@ class Grandchild : public ::testing::TestWithParam<const char*> {};
 TEST_P(Grandchild, CannotRewriteTheReportAfterItWasCounted) {
   Folder folder, state;
   const std::string dir = folder / "lab";
-  const RunResult lab = RunProgram(Lab(dir, 1), StandIn(GetParam(), state));
+  const RunResult lab =
+      RunProgram(StandInLab(dir, 1), StandIn(GetParam(), state));
   const pid_t grandchild = PidIn(state / "lingering");
   ASSERT_GT(grandchild, 0);
   const bool ended = Ends(grandchild);
@@ -253,7 +234,8 @@ TEST(LabHostile, AChildHoldsOnlyItsStreamsAndCannotReadThem) {
   const std::string dir = folder / "lab";
   std::vector<std::string> more;
   if (RunningAsRoot()) more = {"--user", "nobody"};
-  const RunResult lab = RunProgram(Lab(dir, 1, more), StandIn("fds", state));
+  const RunResult lab =
+      RunProgram(StandInLab(dir, 1, more), StandIn("fds", state));
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), RunningAsRoot() ? 2u : 1u);
@@ -270,8 +252,8 @@ TEST(LabHostile, AChildHoldsOnlyItsStreamsAndCannotReadThem) {
 TEST(LabHostile, ARunThatNeverEndsTimesOut) {
   Folder folder, state;
   const std::string dir = folder / "lab";
-  const RunResult lab =
-      RunProgram(Lab(dir, 2, {"--timeout", "1"}), StandIn("hang-at=1", state));
+  const RunResult lab = RunProgram(StandInLab(dir, 2, {"--timeout", "1"}),
+                                   StandIn("hang-at=1", state));
   EXPECT_EQ(lab.exitCode, 1);
   EXPECT_NE(lab.out.find("-1.txt: timed out after 1 s"), std::string::npos)
       << lab.out;
@@ -286,7 +268,8 @@ TEST(LabHostile, ARunThatNeverEndsTimesOut) {
 TEST(LabHostile, ARunThatWritesWithoutEndIsStoppedAndNotKept) {
   Folder folder, state;
   const std::string dir = folder / "lab";
-  const RunResult lab = RunProgram(Lab(dir, 1), StandIn("endless", state));
+  const RunResult lab =
+      RunProgram(StandInLab(dir, 1), StandIn("endless", state));
   EXPECT_EQ(lab.exitCode, 1);
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 1u);
@@ -304,7 +287,7 @@ TEST(LabHostile, SaysWhenAFailedRunsStandardErrorIsEmpty) {
     SCOPED_TRACE(words);
     Folder folder, state;
     const RunResult lab =
-        RunProgram(Lab(folder / "lab", 1), StandIn(words, state));
+        RunProgram(StandInLab(folder / "lab", 1), StandIn(words, state));
     EXPECT_EQ(lab.exitCode, 1);
     const bool empty = std::string(words) == "bad-at=1";
     EXPECT_NE(lab.out.find(empty ? "its standard error is empty: reports/"
@@ -335,7 +318,8 @@ TEST_P(ReportClass, IsCheckedAgainstTheSetup) {
   const std::string dir = folder / "lab";
   const std::string words =
       *c.reported != '\0' ? std::string("class=") + c.reported : "";
-  const RunResult lab = RunProgram(Lab(dir, 1, c.setup), StandIn(words, state));
+  const RunResult lab =
+      RunProgram(StandInLab(dir, 1, c.setup), StandIn(words, state));
   const bool good = *c.fault == '\0';
   EXPECT_EQ(lab.exitCode, good ? 0 : 1) << lab.out << lab.err;
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
@@ -403,7 +387,8 @@ TEST_P(TakenSetup, IsTheOneAskedFor) {
   Folder folder, state;
   const std::string dir = folder / "lab";
   std::vector<std::string> command = c.launcher;
-  for (const std::string& word : Lab(dir, 1, c.setup)) command.push_back(word);
+  for (const std::string& word : StandInLab(dir, 1, c.setup))
+    command.push_back(word);
   const RunResult lab = RunProgram(command, StandIn("limits,describe", state));
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
@@ -502,7 +487,7 @@ TEST_P(ForeignFolder, IsRefusedAndLeftAsItWas) {
   fs::create_directory(dir);
   ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
   ASSERT_EQ(chown(dir.c_str(), owner, c.another ? owner : getegid()), 0);
-  const RunResult lab = RunProgram(Lab(dir, 1), StandIn("", state));
+  const RunResult lab = RunProgram(StandInLab(dir, 1), StandIn("", state));
   EXPECT_EQ(lab.exitCode, 1);
   EXPECT_NE(lab.err.find(std::string("priority-lab: ") + dir + ": " + c.error),
             std::string::npos)
@@ -577,7 +562,7 @@ TEST(LabHostile, TakesNoDefaultNameThatExists) {
     fs::create_directory(folder / name);
     made.push_back(name);
   }
-  std::vector<std::string> command = Lab("unused", 1);
+  std::vector<std::string> command = StandInLab("unused", 1);
   command.erase(command.begin() + 3, command.begin() + 5);
   command.insert(command.begin(),
                  {"sh", "-c", "cd \"$0\" && exec \"$@\"", folder.path()});
@@ -608,7 +593,7 @@ TEST_P(FailingOutput, IsToldAndFails) {
   Folder folder, state;
   std::vector<std::string> lab =
       c.help ? std::vector<std::string>{PRIORITY_LAB, "-h"}
-             : Lab(folder / "lab", 1);
+             : StandInLab(folder / "lab", 1);
   std::vector<std::string> command = {
       "sh", "-c", std::string("exec \"$@\" ") + c.redirection, "sh"};
   command.insert(command.end(), lab.begin(), lab.end());
@@ -632,7 +617,7 @@ TEST(LabHostile, KeepsItsFilesOffClosedStandardStreams) {
   Folder folder, state;
   const std::string dir = folder / "lab";
   std::vector<std::string> command = {"sh", "-c", "exec \"$@\" <&- 2>&-", "sh"};
-  for (const std::string& word : Lab(dir, 2)) command.push_back(word);
+  for (const std::string& word : StandInLab(dir, 2)) command.push_back(word);
   const RunResult lab = RunProgram(command, StandIn("", state));
   EXPECT_EQ(lab.exitCode, 0) << lab.out;
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
@@ -657,7 +642,7 @@ TEST_P(RunUsage, IsInRunsTable) {
   const UsageCase& c = GetParam();
   Folder folder, state;
   const std::string dir = folder / "lab";
-  RunProgram(Lab(dir, 1, c.more), StandIn(c.words, state));
+  RunProgram(StandInLab(dir, 1, c.more), StandIn(c.words, state));
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 1u);
   for (const char* column : {"wall_s", "user_s", "sys_s", "voluntary_switches",
@@ -702,7 +687,7 @@ TEST(LabHostile, RunsAScriptAsAnotherAccount) {
   }
   ASSERT_EQ(chmod(script.c_str(), 0700), 0);
   std::vector<std::string> command =
-      Lab(folder / "lab", 1, {"--user", "nobody"});
+      StandInLab(folder / "lab", 1, {"--user", "nobody"});
   command[6] = command[8] = script;
   const RunResult lab = RunProgram(command, StandIn("", state));
   EXPECT_EQ(lab.exitCode, 0) << lab.out << lab.err;
@@ -723,7 +708,7 @@ TEST(LabHostile, TakesAnAccountByNumber) {
     OpenToAll(state);
     const std::string dir = folder / "lab";
     const RunResult lab =
-        RunProgram(Lab(dir, 1, {"--user", std::to_string(uid)}),
+        RunProgram(StandInLab(dir, 1, {"--user", std::to_string(uid)}),
                    StandIn("describe", state));
     ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
     const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");

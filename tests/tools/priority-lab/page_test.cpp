@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "export/index_html.h"
 #include "folder.h"
 #include "io/messages.h"
+#include "percent.h"
 #include "read_file.h"
 #include "subprocess.h"
 #ifdef LAB_PAGE_PNG
@@ -64,19 +66,6 @@ struct LabFolder {
   }
 };
 
-std::string Decoded(const std::string& href) {
-  std::string out;
-  for (std::size_t at = 0; at < href.size(); ++at) {
-    if (href[at] == '%' && at + 2 < href.size()) {
-      out += static_cast<char>(std::stoi(href.substr(at + 1, 2), nullptr, 16));
-      at += 2;
-    } else {
-      out += href[at];
-    }
-  }
-  return out;
-}
-
 // The targets of every href and src, decoded, relative to the page.
 std::vector<std::string> Targets(const std::string& page) {
   std::vector<std::string> targets;
@@ -88,7 +77,8 @@ std::vector<std::string> Targets(const std::string& page) {
       if (end == std::string::npos) break;
       // The page's own sections are no file.
       if (page[at + length] == '#') continue;
-      targets.push_back(Decoded(page.substr(at + length, end - at - length)));
+      targets.push_back(
+          PercentDecoded(page.substr(at + length, end - at - length)));
     }
   }
   return targets;
@@ -237,6 +227,50 @@ TEST(LabPage, LinksAHostileNameByItsPercentEncoding) {
       std::string::npos)
       << page;
 }
+
+// A percent sign in a name is encoded like any byte: a name holding %41
+// links to itself, not to the name with an A there (which may be another
+// file, or none).
+struct PercentCase {
+  const char* name;
+  std::string file;  // put into the folder, beside its look-alike
+  std::string href;  // its link
+};
+
+void PrintTo(const PercentCase& c, std::ostream* os) { *os << c.name; }
+
+class PercentName : public ::testing::TestWithParam<PercentCase> {};
+
+TEST_P(PercentName, LinksToThatVeryFile) {
+  const PercentCase& c = GetParam();
+  LabFolder lab;
+  if (c.file.find('/') != std::string::npos &&
+      c.file.compare(0, 8, "reports/") != 0) {
+    fs::create_directories(lab.path + "/" +
+                           c.file.substr(0, c.file.rfind('/')));
+  }
+  lab.Put(c.file, "the file named");
+  // The name its link would decode to, were the % left as it is.
+  lab.Put("reports/aA-1.txt", "another file");
+  const std::string page = lab.Page();
+  EXPECT_NE(page.find("href=\"" + c.href + "\""), std::string::npos) << page;
+  for (const std::string& target : Targets(page)) {
+    EXPECT_TRUE(fs::exists(lab.path + "/" + target)) << target;
+  }
+  EXPECT_EQ(PercentDecoded(c.href), "./" + c.file);
+  ExpectOnlyOwnMarkup(page);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PercentName,
+    ::testing::Values(PercentCase{"AReport", "reports/a%41-1.txt",
+                                  "./reports/a%2541-1.txt"},
+                      PercentCase{"AFigure", "b%2F.svg", "./b%252F.svg"},
+                      PercentCase{"AFileInAFolder", "figures/%%41.tsv",
+                                  "./figures/%25%2541.tsv"},
+                      PercentCase{"APercentSignLast", "reports/c-1.txt%",
+                                  "./reports/c-1.txt%25"}),
+    CaseName());
 
 // Bytes that are no text, and controls that could steer a terminal, are
 // replaced; their links still name the file byte for byte.
@@ -670,7 +704,7 @@ TEST(LabPageInBrowser, LoadsWithEveryImageDecodedAndDrawsSomething) {
   for (std::string word; words >> word;) {
     const std::size_t equals = word.find('=');
     ASSERT_NE(equals, std::string::npos) << word;
-    found[word.substr(0, equals)] = Decoded(word.substr(equals + 1));
+    found[word.substr(0, equals)] = PercentDecoded(word.substr(equals + 1));
   }
   ASSERT_EQ(found.size(), 8u) << dom.out;
   EXPECT_GE(std::stoi(found["images"]), 1);  // summary.svg at least

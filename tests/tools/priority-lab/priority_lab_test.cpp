@@ -299,6 +299,7 @@ TEST(PriorityLab, CountsAProgramThatCannotBeExecutedAsFailed) {
       << lab.out;
 }
 
+// Refused before anything is made: no folder of a lab that runs nothing.
 TEST(PriorityLab, FailsWhenNoSetupCanBeTaken) {
   Folder folder, state;
   std::vector<std::string> command = LabCommand(folder / "lab", 1);
@@ -310,7 +311,11 @@ TEST(PriorityLab, FailsWhenNoSetupCanBeTaken) {
                          OwnAccount() + ": skipped: the lab may run on only "),
             std::string::npos)
       << lab.out;
-  EXPECT_EQ(ReadRunsTable(folder / "lab/runs.tsv").size(), 0u);
+  EXPECT_EQ(lab.err,
+            "priority-lab: no set-up asked for can be taken here, and nothing "
+            "was written\n");
+  EXPECT_TRUE(folder.Names().empty());
+  EXPECT_FALSE(Exists(state / "run-1"));
 }
 
 // An ordinary account may not lower its nice or take a real-time policy:

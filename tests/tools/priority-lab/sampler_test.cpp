@@ -305,6 +305,23 @@ std::vector<IdentifyCase> IdentifyCases() {
                                   Fair(-4), Fair(-6)})),
        {},
        "the thread made IDLE is not on SCHED_IDLE"},
+      // Where the room is short of a step per level, neighbours share one
+      // (an ordinary account at nice 17; rr under an RLIMIT_RTPRIO of 4):
+      // equal is not lower, and they are told by their order.
+      {"clamped_nice_two_levels_alike",
+       100,
+       {100, 101, 102, 103, 104, 105, 106, 107},
+       WithMain(Fair(17), ByIndex({Idle(), Fair(19), Fair(18), Fair(18),
+                                   Fair(17), Fair(17), Fair(17)})),
+       InOrder(),
+       ""},
+      {"clamped_realtime_priorities_alike",
+       100,
+       {100, 101, 102, 103, 104, 105, 106, 107},
+       WithMain(Rr(1),
+                ByIndex({Rr(2), Rr(2), Rr(3), Rr(3), Rr(4), Rr(4), Rr(4)})),
+       InOrder(),
+       ""},
       {"realtime_starved_keep_the_main_priority",
        100,
        {100, 101, 102, 103, 104, 105, 106, 107},

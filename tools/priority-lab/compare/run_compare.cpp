@@ -38,6 +38,18 @@ int RunCompare(const std::string& dirA, const std::string& dirB,
     Complain(error);
     return 1;
   }
+  // A lab stopped before its first run has a header alone: nothing of it
+  // pairs with anything, whatever the other holds.
+  bool empty = false;
+  for (const LabRuns* lab : {&a, &b}) {
+    if (!lab->setups.empty()) continue;
+    std::fprintf(stderr,
+                 "priority-lab: %s has no runs: its runs.tsv is a header "
+                 "alone\n",
+                 EscapeText(lab->dir).c_str());
+    empty = true;
+  }
+  if (empty) return 1;
   bool eachWithEach = false;
   const std::vector<SetupPair> pairs = PairSetups(a, b, eachWithEach);
   if (pairs.empty()) {

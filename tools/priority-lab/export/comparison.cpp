@@ -53,7 +53,7 @@ std::string CompareText(const LabRuns& a, const LabRuns& b,
             Padded("median B", 10, true) + Padded("B - A", 8, true) + "  " +
             Padded("its interval (level)", 25, false) + "p, Mann-Whitney\n";
     for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-      const LevelComparison level = CompareLevel(*pair.a, *pair.b, rank);
+      const LevelComparison& level = pair.levels[rank];
       std::string row = "  " + Padded(RankName(rank), 14, false);
       if (!level.any) {
         text += row + "no runs read in one of them\n";
@@ -120,7 +120,7 @@ std::string SvgLane(const SetupPair& pair, int rank, int y) {
   const char* colour = LevelColour(rank);
   std::string svg = "<text x=\"10\" y=\"" + std::to_string(y + 4) + "\">" +
                     RankName(rank) + "</text>\n";
-  const LevelComparison level = CompareLevel(*pair.a, *pair.b, rank);
+  const LevelComparison& level = pair.levels[rank];
   std::int64_t least = 0, greatest = 1;
   bool first = true;
   for (const auto* tallies : {&pair.a->tallies[rank], &pair.b->tallies[rank]}) {

@@ -22,6 +22,7 @@
 #include "cli/options.h"
 #include "io/bounded_read.h"
 #include "io/clock.h"
+#include "text/escape.h"
 #include "run/child.h"
 #include "text/whole_number.h"
 
@@ -117,12 +118,46 @@ Json Scheduler() {
   return settings;
 }
 
+bool IsUtf8(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    int used = 1;
+    if (DecodeUtf8(text, at, used) < 0) return false;
+    at += static_cast<std::size_t>(used);
+  }
+  return true;
+}
+
+// Every byte but printable ASCII, and the percent sign, as %XX: the bytes
+// of a name again, whatever they are.
+std::string PercentBytes(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f && c != '%') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A name from outside as key. The library writes U+FFFD for each byte of
+// ill-formed UTF-8, which names no file any more: such a name's bytes are
+// kept beside it, percent-encoded, as KEY_bytes.
+void SetName(Json& object, const std::string& key, const std::string& name) {
+  object[key] = name;
+  if (!IsUtf8(name)) object[key + "_bytes"] = PercentBytes(name);
+}
+
 Json ProgramFacts(const std::string& path, bool builtWithLab) {
   Json facts;
-  facts["path"] = path;
+  SetName(facts, "path", path);
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved) != nullptr) {
-    facts["real_path"] = resolved;
+    SetName(facts, "real_path", resolved);
   }
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
@@ -179,10 +214,17 @@ Json StartFacts(int argc, char** argv, const LabOptions& options,
   facts["lab_process"] =
       Json{{"pid", static_cast<long long>(getpid())},
            {"boot_id", Line("/proc/sys/kernel/random/boot_id")}};
-  // As given; the library escapes it, and replaces ill-formed UTF-8.
-  Json command = Json::array();
-  for (int i = 0; i < argc; ++i) command.push_back(argv[i]);
+  // As given; the library escapes it, and replaces ill-formed UTF-8, so
+  // that the bytes of every argument come beside it where one has any.
+  Json command = Json::array(), bytes = Json::array();
+  bool utf8 = true;
+  for (int i = 0; i < argc; ++i) {
+    command.push_back(argv[i]);
+    bytes.push_back(PercentBytes(argv[i]));
+    utf8 = utf8 && IsUtf8(argv[i]);
+  }
   facts["command_line"] = command;
+  if (!utf8) facts["command_line_bytes"] = bytes;
 
   char own[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", own, sizeof own - 1);
@@ -229,7 +271,8 @@ Json StartFacts(int argc, char** argv, const LabOptions& options,
   // What ends a run that misbehaves, so that a reader knows what was allowed.
   facts["limits"] = Json{{"timeout_s", options.timeout},
                          {"report_bytes", kLongestOutput},
-                         {"realtime_cpu_s", kRealtimeSeconds}};
+                         {"realtime_cpu_s", kRealtimeSeconds},
+                         {"realtime_cpu_hard_s", kRealtimeHardSeconds}};
   Json asked = Json::array();
   for (const SetupResult& result : setups) asked.push_back(SetupFacts(result));
   facts["setups"] = asked;
@@ -254,8 +297,18 @@ void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
   facts["ended"] = UtcText();
   facts["ending"] = ending;
   facts["load_average"]["end"] = LoadAverage();
-  Json outcomes = Json::array();
+  Json outcomes = Json::array(), failedRuns = Json::array();
   for (const SetupResult& result : setups) {
+    // Each failed run with why, not measured among them: a list of plain
+    // fields, which the page draws as a table.
+    for (const RunOutcome& outcome : result.outcomes) {
+      if (outcome.fault.empty()) continue;
+      failedRuns.push_back(Json{{"setup", result.setup.Name()},
+                                {"run", outcome.run},
+                                {"report", outcome.reportName},
+                                {"not_measured", outcome.notMeasured},
+                                {"fault", outcome.fault}});
+    }
     Json setup = SetupFacts(result);
     // Skipped by the kernel's refusal in the child, as well as before.
     setup["ran"] = result.ran;
@@ -267,17 +320,20 @@ void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
     } else {
       setup["model"] = nullptr;
     }
-    int failed = 0;
+    int failed = 0, notMeasured = 0;
     for (const RunOutcome& outcome : result.outcomes) {
       failed += !outcome.fault.empty();
+      notMeasured += outcome.notMeasured;
     }
     setup["runs_finished"] = static_cast<int>(result.outcomes.size());
     setup["runs_failed"] = failed;
+    setup["runs_not_measured"] = notMeasured;
     setup["rose_strictly"] =
         static_cast<long long>(result.summary.risingStrictly);
     outcomes.push_back(setup);
   }
   facts["setups"] = outcomes;
+  facts["failed_runs"] = failedRuns;
 }
 
 bool CreateRecord(const LabDir& dir, LabRecord& record, std::string& error) {

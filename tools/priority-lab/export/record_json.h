@@ -39,7 +39,8 @@ nlohmann::ordered_json StartFacts(int argc, char** argv,
 void RecordStep(LabRecord& record, const std::string& setup, int run);
 
 // The facts known at the end: the time, the load, what each set-up came
-// to, and how the lab ended ("finished", "stopped by SIGTERM", ...).
+// to, each failed run and why, and how the lab ended ("finished", "stopped
+// by SIGTERM", ...).
 void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
               const std::string& ending);
 

@@ -75,9 +75,7 @@ void SetSampleFields(TableRow& row, const RunSample& sample,
   const RunAccount account = AccountRun(sample, report, processors);
   row.Set(c.sampling, SamplingText(sample));
   if (!account.sampled) {
-    if (!sample.failure.empty()) {
-      row.Set(c.sampleFault, EscapeText(sample.failure));
-    }
+    if (sample.taken) row.Set(c.sampleFault, EscapeText(account.fault));
     return;
   }
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "export/cells.h"
+#include "results/run_account.h"
 #include "results/words.h"
 #include "run/child.h"
 #include "text/escape.h"
@@ -156,12 +157,19 @@ SummaryCounts PrintSummary(const std::vector<SetupResult>& results,
     for (const RunOutcome& outcome : result.outcomes) {
       ++runs;
       counts.failures += !outcome.fault.empty();
+      counts.notMeasured += outcome.notMeasured;
     }
   }
   std::fputs(SummaryTable(results).c_str(), stdout);
   if (counts.failures > 0) {
     std::printf("%d of %d runs and models failed\n", counts.failures,
                 runs + counts.setupsRun);
+  }
+  if (counts.notMeasured > 0) {
+    std::printf(
+        "%d of %d runs not measured: their workers ran under %.0f ms of "
+        "processor time in all\n",
+        counts.notMeasured, runs, kLeastWorkerSeconds * 1000);
   }
   if (stopSignal != 0) {
     std::printf("stopped by %s after %d finished runs\n",

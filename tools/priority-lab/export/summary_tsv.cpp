@@ -29,6 +29,7 @@ std::string SummaryRow(const SetupResult& result) {
   const SetupFigures figures = FiguresOfSetup(result);
   row.Set(c.runsRead, Count(figures.read));
   row.Set(c.runsFailed, Count(figures.failed));
+  row.Set(c.runsNotMeasured, Count(figures.notMeasured));
   row.Set(c.roseStrictly, Count(figures.rose));
   SetInterval(row, c.roseLow, c.roseHigh, figures.roseInterval, "%.4f");
   const bool any = figures.read > 0;

@@ -67,6 +67,7 @@ SummaryColumns MakeSummaryColumns() {
   c.state = table.Add("state");
   c.runsRead = table.Add("runs_read");
   c.runsFailed = table.Add("runs_failed");
+  c.runsNotMeasured = table.Add("runs_not_measured");
   c.roseStrictly = table.Add(kRoseStrictly);
   c.roseLow = table.Add("rose_low");
   c.roseHigh = table.Add("rose_high");

@@ -72,15 +72,16 @@ struct RunsColumns {
 
 const RunsColumns& RunsTsvColumns();
 
-// summary.tsv: the set-up, its state, its runs read and failed, how many
+// summary.tsv: the set-up, its state, its runs read and failed (and how
+// many of those were not measured), how many
 // rose strictly with that proportion's interval, the medians' coverage,
 // per level the median with its interval, the weights' prediction and the
 // median's deviation from it, and the runs far outside the others.
 struct SummaryColumns {
   TableColumns table;
   SetupColumns setup;
-  int state = 0, runsRead = 0, runsFailed = 0, roseStrictly = 0, roseLow = 0,
-      roseHigh = 0, medianCoverage = 0;
+  int state = 0, runsRead = 0, runsFailed = 0, runsNotMeasured = 0,
+      roseStrictly = 0, roseLow = 0, roseHigh = 0, medianCoverage = 0;
   struct Level {
     int median = 0, low = 0, high = 0, predicted = 0, deviation = 0;
   };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "results/compared.h"
 
+#include <unordered_map>
+
 #include "plot/figures.h"
 #include "tally/tally.h"
 
@@ -28,20 +30,30 @@ LevelComparison CompareLevel(const ComparedSetup& a, const ComparedSetup& b,
   return level;
 }
 
+SetupPair PairOf(const ComparedSetup& a, const ComparedSetup& b) {
+  SetupPair pair{&a, &b, {}};
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    pair.levels[rank] = CompareLevel(a, b, rank);
+  }
+  return pair;
+}
+
 std::vector<SetupPair> PairSetups(const LabRuns& a, const LabRuns& b,
                                   bool& eachWithEach) {
   std::vector<SetupPair> pairs;
+  // Each lab holds a name once: its reader counts a set-up's rows together.
+  std::unordered_map<std::string, const ComparedSetup*> inB;
+  for (const ComparedSetup& other : b.setups) inB.emplace(other.name, &other);
   for (const ComparedSetup& setup : a.setups) {
-    for (const ComparedSetup& other : b.setups) {
-      if (other.name == setup.name) pairs.push_back({&setup, &other});
-    }
+    const auto found = inB.find(setup.name);
+    if (found != inB.end()) pairs.push_back(PairOf(setup, *found->second));
   }
   // Nothing of one name: each with each, as few as a reader can take in.
   eachWithEach =
       pairs.empty() && a.setups.size() * b.setups.size() <= kMostPairs;
   for (std::size_t i = 0; eachWithEach && i < a.setups.size(); ++i) {
     for (const ComparedSetup& other : b.setups) {
-      pairs.push_back({&a.setups[i], &other});
+      pairs.push_back(PairOf(a.setups[i], other));
     }
   }
   return pairs;

@@ -29,17 +29,6 @@ struct LabRuns {
 
 inline constexpr std::size_t kMostPairs = 16;
 
-// The set-ups compared: those of one name in both, in A's order; where no
-// name is in both, each of A's with each of B's, up to kMostPairs pairs
-// (eachWithEach says so).
-struct SetupPair {
-  const ComparedSetup* a = nullptr;
-  const ComparedSetup* b = nullptr;
-};
-
-std::vector<SetupPair> PairSetups(const LabRuns& a, const LabRuns& b,
-                                  bool& eachWithEach);
-
 // A level's figures of one pair: medians, B - A with its interval, p.
 struct LevelComparison {
   bool any = false;  // both have runs read
@@ -50,5 +39,21 @@ struct LevelComparison {
 
 LevelComparison CompareLevel(const ComparedSetup& a, const ComparedSetup& b,
                              int rank);
+
+// The set-ups compared: those of one name in both, in A's order; where no
+// name is in both, each of A's with each of B's, up to kMostPairs pairs
+// (eachWithEach says so). Each pair's levels are compared once, for the
+// text and the figure alike.
+struct SetupPair {
+  const ComparedSetup* a = nullptr;
+  const ComparedSetup* b = nullptr;
+  std::array<LevelComparison, WORKER_COUNT> levels;  // by rank
+};
+
+// a beside b, their levels compared.
+SetupPair PairOf(const ComparedSetup& a, const ComparedSetup& b);
+
+std::vector<SetupPair> PairSetups(const LabRuns& a, const LabRuns& b,
+                                  bool& eachWithEach);
 
 #endif

@@ -85,8 +85,8 @@ SetupPlacement PlacementOfSetup(const SetupResult& result) {
         AccountRun(outcome.sample, outcome.readable ? &outcome.report : nullptr,
                    result.setup.processors);
     if (!Counted(account)) {
-      if (placement.firstFault.empty()) {
-        placement.firstFault = outcome.sample.failure;
+      if (placement.firstFault.empty() && outcome.sample.taken) {
+        placement.firstFault = account.fault;
       }
       ++placement.unsampled;
       continue;

@@ -21,10 +21,11 @@ struct ChildResult {
   bool setupRefused = false;  // the kernel refused it a part of the set-up
   bool exited = false;
   int exitCode = -1;
-  int signal = 0;            // the signal that ended it
-  bool interrupted = false;  // ended because the lab was asked to stop
-  int timedOutAfter = 0;     // the timeout's seconds, where it ended the run
-  bool tooLong = false;      // its output reached the bound of one file
+  int signal = 0;              // the signal that ended it
+  bool interrupted = false;    // ended because the lab was asked to stop
+  int timedOutAfter = 0;       // the timeout's seconds, where it ended the run
+  bool tooLong = false;        // its output reached the bound of one file
+  bool realtimeLimit = false;  // it ran under the lab's RLIMIT_RTTIME
   // From the lab's clock, fork to reaping, and the child's rusage.
   double wallSeconds = 0;
   double userSeconds = 0;
@@ -66,10 +67,11 @@ struct RunOutcome {
   std::string stderrName;    // reports/SETUP-RUN.stderr, "" when not kept
   bool stderrEmpty = false;  // nothing reached it (or a full disk took it)
   ChildResult child;
-  bool readable = false;  // the reader took the report
-  Report report;          // its tallies, when readable; no entries kept
-  std::string fault;      // why the run failed, "" when it did not
-  RunSample sample;       // the kernel's accounting of its workers
+  bool readable = false;     // the reader took the report
+  Report report;             // its tallies, when readable; no entries kept
+  std::string fault;         // why the run failed, "" when it did not
+  bool notMeasured = false;  // failed so: its workers ran next to nothing
+  RunSample sample;          // the kernel's accounting of its workers
 };
 
 #endif

@@ -187,10 +187,22 @@ void AccountTallies(const RunSample& sample, const Report& report,
 
 }  // namespace
 
+std::string NotMeasured(const RunSample& sample) {
+  if (!sample.taken || !sample.failure.empty()) return "";
+  double total = 0;
+  for (const SampledLevel& level : sample.levels) total += level.run;
+  if (total >= kLeastWorkerSeconds) return "";
+  return "not measured: its workers ran " + Format("%.3f", total * 1000) +
+         " ms of processor time in all, under the " +
+         Format("%.0f", kLeastWorkerSeconds * 1000) + " ms of a measured run";
+}
+
 RunAccount AccountRun(const RunSample& sample, const Report* report,
                       int processors) {
   RunAccount account;
-  if (!sample.taken || !sample.failure.empty()) return account;
+  account.fault = !sample.taken ? "not sampled" : sample.failure;
+  if (account.fault.empty()) account.fault = NotMeasured(sample);
+  if (!account.fault.empty()) return account;
   account.sampled = true;
   std::vector<PlacedThread> placed;
   for (const SampledLevel& level : sample.levels)

@@ -14,9 +14,22 @@
 #include "report/report_parser.h"
 #include "results/run.h"
 
+// A run whose workers together ran less processor time than this, by the
+// sampler's last readings, is not measured: a run of priority-trace takes
+// about 0.7 s of it on one processor of this machine, seventy times as
+// much, while seven threads that take their levels and wait take a fraction
+// of a millisecond. An absolute floor, not a part of the wall time: a run
+// that shares its processors with other work takes longer, not less of it.
+inline constexpr double kLeastWorkerSeconds = 0.010;
+
+// Why a sampled run whose workers were told apart is not measured, or ""
+// (also where it was not sampled, which its failure says).
+std::string NotMeasured(const RunSample& sample);
+
 // What one sampled run comes to; shares in per cent, by rank (IDLE first).
 struct RunAccount {
-  bool sampled = false;                           // the workers were told apart
+  bool sampled = false;  // the workers were told apart and measured
+  std::string fault;     // why not, "" where they were
   std::array<double, WORKER_COUNT> cpuShare{};    // of the workers' time
   std::array<double, WORKER_COUNT> modelShare{};  // the placement model's
   std::array<double, WORKER_COUNT> idealShare{};  // the balanced ideal's

@@ -53,6 +53,7 @@ SetupFigures FiguresOfSetup(const SetupResult& result) {
   figures.read = summary.reports;
   for (const RunOutcome& outcome : result.outcomes) {
     figures.failed += !outcome.fault.empty();
+    figures.notMeasured += outcome.notMeasured;
   }
   figures.rose = summary.risingStrictly;
   figures.roseInterval = RoseInterval(summary.risingStrictly, summary.reports);

@@ -59,6 +59,7 @@ inline constexpr char kRoseInterval[] = "Clopper-Pearson 95 %";
 
 struct SetupFigures {
   std::int64_t read = 0, failed = 0;
+  std::int64_t notMeasured = 0;  // of those failed
   std::int64_t rose = 0;
   Interval roseInterval;  // RoseInterval(rose, read)
   std::array<LevelRow, WORKER_COUNT> levels;
@@ -69,7 +70,8 @@ struct SetupFigures {
 SetupFigures FiguresOfSetup(const SetupResult& result);
 
 struct SummaryCounts {
-  int failures = 0;  // failed runs and models
+  int failures = 0;     // failed runs and models
+  int notMeasured = 0;  // of those, runs whose workers ran next to nothing
   int setupsRun = 0;
 };
 

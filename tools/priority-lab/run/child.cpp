@@ -132,6 +132,13 @@ bool HoldsOnly(const Account& account, Prepared& prepared) {
   return true;
 }
 
+// A set-up whose child takes a real-time policy, and RLIMIT_RTTIME with it.
+bool TakesRealtimeLimit(const Setup& setup) {
+  const LinuxPolicy* kind = PolicyOfValue(setup.policy);
+  return setup.setPolicy && kind != nullptr &&
+         kind->kind == PolicyKind::kRealtime;
+}
+
 [[noreturn]] void BecomeChild(const ChildCommand& command, Prepared& prepared,
                               int pipe) {
   const Setup& setup = *command.setup;
@@ -161,9 +168,11 @@ bool HoldsOnly(const Account& account, Prepared& prepared) {
   const rlimit size = {static_cast<rlim_t>(kLongestOutput),
                        static_cast<rlim_t>(kLongestOutput)};
   if (setrlimit(RLIMIT_FSIZE, &size) != 0) Fail(pipe, kLimits);
-  if (realtime && setup.setPolicy) {
-    const rlim_t micros = static_cast<rlim_t>(kRealtimeSeconds) * 1000000;
-    const rlimit cpu = {micros, micros};
+  if (TakesRealtimeLimit(setup)) {
+    // Below the hard limit, so that the kernel's SIGXCPU comes first and
+    // tells the limit by its name.
+    const rlimit cpu = {static_cast<rlim_t>(kRealtimeSeconds) * 1000000,
+                        static_cast<rlim_t>(kRealtimeHardSeconds) * 1000000};
     if (setrlimit(RLIMIT_RTTIME, &cpu) != 0) Fail(pipe, kLimits);
   }
   // As setpriv --reuid --regid --init-groups would: the groups while still
@@ -207,26 +216,39 @@ void EndGroup(pid_t child, int signal) {
   if (kill(-child, signal) != 0) kill(child, signal);
 }
 
+// The lab's own children now, from the kernel's list of its main thread's
+// (where what a run leaves comes); false where it cannot be read.
+bool OwnChildren(std::vector<pid_t>& children) {
+  children.clear();
+  const std::string list =
+      "/proc/self/task/" + std::to_string(getpid()) + "/children";
+  const FileText read = ReadRegularFile(AT_FDCWD, list, 4095);
+  if (read.outcome != FileRead::kRead && read.outcome != FileRead::kTooLong) {
+    return false;
+  }
+  for (const char* at = read.text.c_str(); *at != '\0';) {
+    char* end = nullptr;
+    const long found = std::strtol(at, &end, 10);
+    if (end == at) break;
+    at = end;
+    if (found > 0) children.push_back(static_cast<pid_t>(found));
+  }
+  return true;
+}
+
 // What a run leaves behind outside its group (a daemon's setsid) comes to
 // the lab, its subreaper, as the run's processes end. Each such child is
 // killed and reaped, and what it leaves in turn, until none is left or the
 // grace is over; being the lab's own unreaped children, their ids name no
 // other process. Children in the lab's own group are none of a run's.
 void EndAdopted() {
-  const std::string list =
-      "/proc/self/task/" + std::to_string(getpid()) + "/children";
   const double until = MonotonicSeconds() + kGraceSeconds;
+  std::vector<pid_t> children;
   while (MonotonicSeconds() < until) {
-    // Nothing where it cannot be read: then none is left to end.
-    const FileText children = ReadRegularFile(AT_FDCWD, list, 4095);
+    if (!OwnChildren(children)) return;
     bool left = false;
-    for (const char* at = children.text.c_str(); *at != '\0';) {
-      char* end = nullptr;
-      const long found = std::strtol(at, &end, 10);
-      if (end == at) break;
-      at = end;
-      const pid_t pid = static_cast<pid_t>(found);
-      if (pid <= 0 || getpgid(pid) == getpgrp()) continue;
+    for (const pid_t pid : children) {
+      if (getpgid(pid) == getpgrp()) continue;
       kill(pid, SIGKILL);
       // Only those it kills: any other child of the lab is another's to
       // wait for. Once one is reaped, what it left is the lab's: look again.
@@ -237,6 +259,20 @@ void EndAdopted() {
     const timespec pause = {0, 10000000};
     nanosleep(&pause, nullptr);
   }
+}
+
+// Whether any of the child's group but the child runs on, once the child
+// has ended: what is left of its group has come to the lab, its subreaper,
+// and what of it ended is reaped here.
+bool GroupLingers(pid_t child) {
+  std::vector<pid_t> children;
+  if (!OwnChildren(children)) return false;
+  bool lingers = false;
+  for (const pid_t pid : children) {
+    if (pid == child || getpgid(pid) != child) continue;
+    lingers = waitpid(pid, nullptr, WNOHANG) == 0 || lingers;
+  }
+  return lingers;
 }
 
 void ReadUsage(const rusage& usage, ChildResult& result) {
@@ -361,8 +397,9 @@ bool WroteTooMuch(const ChildCommand& command) {
 }
 
 // Waits for the child to end, ending its group (SIGTERM, then SIGKILL
-// after the grace) on a stop signal, the timeout or an output too long;
-// the child is left unreaped, so that its group can still be named.
+// after the grace) on a stop signal, the timeout or an output too long,
+// and, once it has ended so, for the rest of its group to end within the
+// grace; the child is left unreaped, so that its group can still be named.
 void AwaitEnd(const ChildCommand& command, pid_t child, double began,
               ChildResult& result, const std::function<void()>& tick) {
   double killAt = 0;
@@ -373,7 +410,8 @@ void AwaitEnd(const ChildCommand& command, pid_t child, double began,
                               WEXITED | WNOHANG | WNOWAIT);
     if ((waited == 0 && info.si_pid == child) ||
         (waited < 0 && errno != EINTR)) {
-      return;
+      // Ended by the lab: the rest of its group has the rest of the grace.
+      if (waited < 0 || !ending || killed || !GroupLingers(child)) return;
     }
     const timespec quarter = {0, 250000000};
     const int signal = sigtimedwait(&WaitSet, nullptr, &quarter);
@@ -430,6 +468,7 @@ void Reap(const ChildCommand& command, pid_t child, double began,
 ChildResult RunChild(const ChildCommand& command,
                      const std::function<void()>& tick) {
   ChildResult result;
+  result.realtimeLimit = TakesRealtimeLimit(*command.setup);
   Prepared prepared;
   Prepare(command, prepared);
   double began = 0;
@@ -456,5 +495,23 @@ std::string StatusText(const ChildResult& result) {
            " MiB into one file and was stopped";
   }
   if (result.exited) return "exit status " + std::to_string(result.exitCode);
-  return "killed by signal " + std::to_string(result.signal);
+  const std::string killed = "killed by signal " +
+                             std::to_string(result.signal) + " (" +
+                             SignalName(result.signal) + ")";
+  if (!result.realtimeLimit) return killed;
+  const std::string rule =
+      ": under rr or fifo a run may use " +
+      std::to_string(result.signal == SIGXCPU ? kRealtimeSeconds
+                                              : kRealtimeHardSeconds) +
+      " s of processor time without blocking";
+  if (result.signal == SIGXCPU) {
+    return "stopped at its RLIMIT_RTTIME (SIGXCPU)" + rule;
+  }
+  // The hard limit's SIGKILL, where it could have been reached: no thread
+  // ran longer without blocking than the process ran in all.
+  if (result.signal == SIGKILL &&
+      result.userSeconds + result.systemSeconds >= kRealtimeHardSeconds) {
+    return killed + ", as at its RLIMIT_RTTIME hard limit" + rule;
+  }
+  return killed;
 }

@@ -19,8 +19,11 @@
 inline constexpr std::int64_t kLongestOutput = 64 << 20;
 
 // Seconds of real-time processor time a child under rr or fifo may use
-// without blocking (RLIMIT_RTTIME): a whole run takes about 1.2 s here.
+// without blocking (RLIMIT_RTTIME): a whole run takes about 1.2 s here. At
+// the soft limit the kernel sends SIGXCPU, which ends a program that does
+// not catch it; at the hard one, SIGKILL.
 inline constexpr int kRealtimeSeconds = 60;
+inline constexpr int kRealtimeHardSeconds = 65;
 
 struct ChildCommand {
   std::string path;  // the program: its argv[0], and executed unless execFd
@@ -52,8 +55,9 @@ std::string SignalName(int signal);
 ChildResult RunChild(const ChildCommand& command,
                      const std::function<void()>& tick);
 
-// "exit status 1", "killed by signal 9", "timed out after 600 s", or what
-// the set-up could not take.
+// "exit status 1", "killed by signal 9 (SIGKILL)", "timed out after 600
+// s", what the set-up could not take, or, for a real-time run, the limit
+// of RLIMIT_RTTIME that ended it.
 std::string StatusText(const ChildResult& result);
 
 #endif

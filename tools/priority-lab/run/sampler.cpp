@@ -38,29 +38,6 @@ bool ReadAgain(int fd, char* buffer, std::size_t size, std::size_t& length) {
   return true;
 }
 
-// A stat line's fields after the command's closing parenthesis, from field
-// 3 (the state) on.
-bool ParseStat(const char* text, ThreadReading& reading) {
-  const char* close = std::strrchr(text, ')');
-  if (close == nullptr) return false;
-  const char* at = close + 1;
-  std::vector<const char*> fields;
-  while (*at != '\0' && fields.size() < 45) {
-    while (*at == ' ') ++at;
-    if (*at == '\0' || *at == '\n') break;
-    fields.push_back(at);
-    while (*at != ' ' && *at != '\0' && *at != '\n') ++at;
-  }
-  // Field n of proc(5) is fields[n - 3].
-  if (fields.size() < 41 - 3 + 1) return false;
-  reading.state = fields[0][0];
-  reading.nice = std::atoi(fields[19 - 3]);
-  reading.cpu = std::atoi(fields[39 - 3]);
-  reading.rtPriority = std::atoi(fields[40 - 3]);
-  reading.policy = std::atoi(fields[41 - 3]);
-  return true;
-}
-
 long FieldAfter(const char* text, const char* name) {
   const char* at = std::strstr(text, name);
   if (at == nullptr) return -1;
@@ -100,7 +77,7 @@ bool Alive(int fd) {
   std::size_t length = 0;
   ThreadReading reading;
   return ReadAgain(fd, buffer, sizeof buffer, length) &&
-         ParseStat(buffer, reading) && reading.state != 'Z' &&
+         ParseThreadStat(buffer, reading) && reading.state != 'Z' &&
          reading.state != 'X';
 }
 
@@ -120,6 +97,27 @@ PlacedThread PlacedOf(const ThreadReading& reading) {
 }
 
 }  // namespace
+
+bool ParseThreadStat(const char* text, ThreadReading& reading) {
+  const char* close = std::strrchr(text, ')');
+  if (close == nullptr) return false;
+  const char* at = close + 1;
+  std::vector<const char*> fields;
+  while (*at != '\0' && fields.size() < 45) {
+    while (*at == ' ') ++at;
+    if (*at == '\0' || *at == '\n') break;
+    fields.push_back(at);
+    while (*at != ' ' && *at != '\0' && *at != '\n') ++at;
+  }
+  // Field n of proc(5) is fields[n - 3].
+  if (fields.size() < 41 - 3 + 1) return false;
+  reading.state = fields[0][0];
+  reading.nice = std::atoi(fields[19 - 3]);
+  reading.cpu = std::atoi(fields[39 - 3]);
+  reading.rtPriority = std::atoi(fields[40 - 3]);
+  reading.policy = std::atoi(fields[41 - 3]);
+  return true;
+}
 
 bool IdentifyWorkers(pid_t pid, const std::vector<pid_t>& tids,
                      const std::vector<ThreadReading>& last,
@@ -221,12 +219,24 @@ void Sampler::PinToOwnCpu() {
   }
 }
 
-void Sampler::TrackNewThreads(int task, DIR* list) {
+namespace {
+
+// The thread ids the listing holds now, read again from its start.
+std::vector<long> Listed(DIR* list) {
+  std::vector<long> tids;
   rewinddir(list);
   for (dirent* entry; (entry = readdir(list)) != nullptr;) {
     char* end = nullptr;
     const long tid = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0') continue;
+    if (end != entry->d_name && *end == '\0') tids.push_back(tid);
+  }
+  return tids;
+}
+
+}  // namespace
+
+void Sampler::TrackNewThreads(int task, DIR* list) {
+  for (const long tid : Listed(list)) {
     bool known = false;
     for (const Tracked& one : tracked_) known = known || one.tid == tid;
     if (known) continue;
@@ -236,15 +246,29 @@ void Sampler::TrackNewThreads(int task, DIR* list) {
     }
     Tracked one;
     one.tid = static_cast<pid_t>(tid);
-    const std::string base = std::string(entry->d_name) + "/";
-    one.stat = OpenIn(task, base + "stat");
-    one.schedstat = OpenIn(task, base + "schedstat");
-    one.status = OpenIn(task, base + "status");
+    const std::string base = std::to_string(tid) + "/";
+    int cause = 0;  // of the first that could not be opened
+    const auto open = [&](const char* name) {
+      OwnedFd fd = OpenIn(task, base + name);
+      if (!fd && cause == 0) cause = errno;
+      return fd;
+    };
+    one.stat = open("stat");
+    one.schedstat = open("schedstat");
+    one.status = open("status");
     one.sched = OpenIn(task, base + "sched");  // where the kernel has it
-    if (!one.stat || !one.schedstat || !one.status) {
-      if (errno == ENOENT || errno == ESRCH) continue;  // already gone
-      failure_ =
-          std::string("a thread could not be read: ") + std::strerror(errno);
+    if (cause != 0) {
+      // Gone between the listing and the open: listed no more. One still
+      // listed is there, its entries hidden from the lab (as by a /proc
+      // mounted with hidepid, from a process that is not dumpable).
+      const std::vector<long> now = Listed(list);
+      const bool listed = std::find(now.begin(), now.end(), tid) != now.end();
+      if ((cause == ENOENT || cause == ESRCH) && !listed) continue;
+      failure_ = "the entries of its thread " + std::to_string(tid) +
+                 " could not be read: " + std::strerror(cause) +
+                 (cause == ENOENT ? ", though it is listed (hidden, as under "
+                                    "a /proc mounted with hidepid)"
+                                  : "");
       return;
     }
     tracked_.push_back(std::move(one));
@@ -256,7 +280,7 @@ bool Sampler::ReadThread(const Tracked& one, ThreadReading& reading) {
   std::size_t length = 0;
   unsigned long long run = 0, wait = 0, turns = 0;
   if (!ReadAgain(one.stat.get(), buffer, sizeof buffer, length) ||
-      !ParseStat(buffer, reading) ||
+      !ParseThreadStat(buffer, reading) ||
       !ReadAgain(one.schedstat.get(), buffer, sizeof buffer, length) ||
       std::sscanf(buffer, "%llu %llu %llu", &run, &wait, &turns) != 3) {
     return false;
@@ -300,8 +324,8 @@ void Sampler::Loop() {
   const OwnedFd task(open(("/proc/" + std::to_string(pid_) + "/task").c_str(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!task) {
-    failure_ =
-        std::string("its threads could not be read: ") + std::strerror(errno);
+    failure_ = "the entries of its threads (/proc/" + std::to_string(pid_) +
+               "/task) could not be read: " + std::strerror(errno);
     return;
   }
   const OwnedFd mainStat = OpenIn(task.get(), std::to_string(pid_) + "/stat");
@@ -311,8 +335,8 @@ void Sampler::Loop() {
   DIR* list = listed ? fdopendir(listed.get()) : nullptr;
   if (list != nullptr) listed.Release();
   if (list == nullptr || !mainStat) {
-    failure_ =
-        std::string("its threads could not be read: ") + std::strerror(errno);
+    failure_ = "the entries of its threads (/proc/" + std::to_string(pid_) +
+               "/task) could not be read: " + std::strerror(errno);
   }
   while (failure_.empty() && !stop_) {
     // The main thread's state ends the sampling: a zombie's workers are

@@ -53,6 +53,13 @@ using BySample = std::array<std::vector<const ThreadReading*>, WORKER_COUNT>;
 void AddIntervals(const BySample& bySample, const std::vector<double>& times,
                   RunSample& sample);
 
+// A thread's /proc stat line into reading: its state (field 3 of proc(5)),
+// nice (19), processor (39), real-time priority (40) and policy (41), the
+// fields counted after the command's last closing parenthesis (a command
+// may hold spaces and parentheses); false where the line ends before the
+// policy.
+bool ParseThreadStat(const char* text, ThreadReading& reading);
+
 // Samples one child from Start to Stop; made and used by one thread.
 class Sampler {
  public:
@@ -74,7 +81,7 @@ class Sampler {
   void Loop();
   void PinToOwnCpu();
   // Each thread of the child not yet tracked, opened; failure_ says why a
-  // thread could not be, or there are too many.
+  // thread still listed could not be, or there are too many.
   void TrackNewThreads(int task, DIR* list);
   // A reading of each tracked thread not yet gone.
   void ReadTracked(int sample);

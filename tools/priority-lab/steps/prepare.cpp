@@ -4,8 +4,13 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "export/runs_tsv.h"
+#include "export/summary_table.h"
 #include "io/messages.h"
+#include "io/standard_output.h"
+#include "steps/conclude.h"
 #include "text/escape.h"
 
 namespace {
@@ -90,4 +95,15 @@ std::vector<SetupResult> PlanSetups(const LabOptions& options,
     results.push_back(result);
   }
   return results;
+}
+
+int RefuseWhereNoneCanBeTaken(const std::vector<SetupResult>& results,
+                              bool outClosed) {
+  for (const SetupResult& result : results) {
+    if (result.setup.skipped.empty()) return -1;
+  }
+  std::fputs(SummaryTable(results).c_str(), stdout);
+  Complain("no set-up asked for can be taken here, and nothing was written");
+  StandardOutputFlushed(outClosed);
+  return 1;
 }

@@ -32,4 +32,11 @@ std::vector<SetupResult> PlanSetups(const LabOptions& options,
                                     const std::vector<int>& ownCpus,
                                     const std::vector<Account>& accounts);
 
+// Where the lab may take none of the set-ups (more processors than it has,
+// a nice value or policy it may not take), each told as the summary tells
+// a set-up skipped, before anything is made: the status to end with, or -1
+// where one can be taken.
+int RefuseWhereNoneCanBeTaken(const std::vector<SetupResult>& results,
+                              bool outClosed);
+
 #endif

@@ -12,12 +12,13 @@
 #include "export/runs_tsv.h"
 #include "io/bounded_read.h"
 #include "io/messages.h"
-#include "io/progress_line.h"
 #include "plot/figures.h"
 #include "report/report_file.h"
 #include "report/report_parser.h"
+#include "results/run_account.h"
 #include "results/words.h"
 #include "run/child.h"
+#include "run/progress.h"
 #include "run/sampler.h"
 #include "steps/step_files.h"
 #include "tally/tally.h"
@@ -90,7 +91,7 @@ enum class ModelOutcome { kRan, kSkipped, kStopped };
 // The model of a set-up: kRan whether it was read or failed (modelFault
 // says why), kSkipped when the set-up turned out not to be one the lab may
 // take (skipped says why), kStopped when the stop ended it.
-ModelOutcome RunModel(Lab& lab, SetupResult& result, ProgressLine& progress) {
+ModelOutcome RunModel(Lab& lab, SetupResult& result, Progress& progress) {
   const Setup& setup = result.setup;
   StepFiles files;
   std::string error;
@@ -123,7 +124,7 @@ ModelOutcome RunModel(Lab& lab, SetupResult& result, ProgressLine& progress) {
 
 // The run's child, with the sampler beside it from its exec to its end.
 void RunSampled(const Lab& lab, const Setup& setup, const StepFiles& files,
-                RunOutcome& outcome, ProgressLine& progress) {
+                RunOutcome& outcome, Progress& progress) {
   ChildCommand command =
       CommandOf(lab, setup, lab.program, lab.programAsAccount, files);
   Sampler sampler;
@@ -135,10 +136,11 @@ void RunSampled(const Lab& lab, const Setup& setup, const StepFiles& files,
 }
 
 // What a finished run came to: its fault, or its report read, naming the
-// class its set-up gives.
+// class its set-up gives, of workers that ran enough to be measured.
 void JudgeRun(const Setup& setup, int out, RunOutcome& outcome) {
   const ChildResult& child = outcome.child;
-  if (child.tooLong || !ExitedWell(child)) {
+  // Ended by the lab: however it then exits, it did not finish by itself.
+  if (child.tooLong || child.timedOutAfter > 0 || !ExitedWell(child)) {
     outcome.fault = StatusText(child);
     return;
   }
@@ -147,6 +149,11 @@ void JudgeRun(const Setup& setup, int out, RunOutcome& outcome) {
   if (outcome.fault.empty() && outcome.report.className != className) {
     outcome.fault = "the report names " + outcome.report.className +
                     " where its set-up gives " + className;
+  }
+  // A valid report of workers that ran next to nothing measures nothing.
+  if (outcome.fault.empty()) {
+    outcome.fault = NotMeasured(outcome.sample);
+    outcome.notMeasured = !outcome.fault.empty();
   }
   if (outcome.fault.empty()) {
     outcome.readable = true;
@@ -170,7 +177,7 @@ void KeepRunFiles(Lab& lab, StepFiles& files, RunOutcome& outcome) {
 
 // The run counted to its set-up, and told.
 void TellRun(const Lab& lab, SetupResult& result, const RunOutcome& outcome,
-             ProgressLine& progress) {
+             Progress& progress) {
   std::string line = result.setup.Name() + " run " +
                      std::to_string(outcome.run) + " of " +
                      std::to_string(lab.options.runs) + ": ";
@@ -187,7 +194,7 @@ void TellRun(const Lab& lab, SetupResult& result, const RunOutcome& outcome,
 }
 
 // One run; false when the stop ended it before it finished.
-bool RunOnce(Lab& lab, SetupResult& result, int run, ProgressLine& progress) {
+bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
   const Setup& setup = result.setup;
   RunOutcome outcome;
   outcome.run = run;
@@ -217,34 +224,24 @@ bool RunOnce(Lab& lab, SetupResult& result, int run, ProgressLine& progress) {
   return true;
 }
 
-std::size_t StepsOf(const std::vector<SetupResult>& results, int runs) {
-  std::size_t steps = 0;
+// The set-ups the lab means to take.
+int TakenOf(const std::vector<SetupResult>& results) {
+  int taken = 0;
   for (const SetupResult& result : results) {
-    if (result.setup.skipped.empty())
-      steps += 1 + static_cast<std::size_t>(runs);
+    taken += result.setup.skipped.empty();
   }
-  return steps;
-}
-
-// The step begun, as the progress line shows it: set-up setup of setups,
-// its model (run 0) or run run of runs.
-std::string StepText(int setup, int setups, int run, int runs) {
-  return "set-up " + std::to_string(setup) + " of " + std::to_string(setups) +
-         ", " +
-         (run == 0
-              ? std::string("its model")
-              : "run " + std::to_string(run) + " of " + std::to_string(runs));
+  return taken;
 }
 
 bool GoOn(const Lab& lab) { return StopSignal() == 0 && !lab.writeFailed; }
 
 // A set-up's model, told; false when the stop ended it.
 bool ModelStep(Lab& lab, std::vector<SetupResult>& results, int at,
-               ProgressLine& progress) {
+               Progress& progress) {
   SetupResult& result = results[at];
   if (result.setup.skipped.empty()) {
-    progress.Step(StepText(at + 1, static_cast<int>(results.size()), 0,
-                           lab.options.runs));
+    progress.Begin(at + 1, static_cast<int>(results.size()), 0,
+                   lab.options.runs);
     RecordStep(lab.record, result.setup.Name(), 0);
     switch (RunModel(lab, result, progress)) {
       case ModelOutcome::kStopped:
@@ -254,6 +251,7 @@ bool ModelStep(Lab& lab, std::vector<SetupResult>& results, int at,
                           (result.hasModel ? "read" : "failed"));
         return true;
       case ModelOutcome::kSkipped:
+        progress.Skipped(lab.options.runs);
         break;
     }
   }
@@ -264,11 +262,11 @@ bool ModelStep(Lab& lab, std::vector<SetupResult>& results, int at,
 
 // Run run of a set-up; false when it did not finish.
 bool RunStep(Lab& lab, std::vector<SetupResult>& results, int at, int run,
-             ProgressLine& progress) {
+             Progress& progress) {
   SetupResult& result = results[at];
   result.ran = true;
-  progress.Step(StepText(at + 1, static_cast<int>(results.size()), run,
-                         lab.options.runs));
+  progress.Begin(at + 1, static_cast<int>(results.size()), run,
+                 lab.options.runs);
   RecordStep(lab.record, result.setup.Name(), run);
   if (RunOnce(lab, result, run, progress)) return true;
   result.stopped = StopSignal() != 0;
@@ -277,7 +275,7 @@ bool RunStep(Lab& lab, std::vector<SetupResult>& results, int at, int run,
 
 // Set-up after set-up, each model before its runs.
 void RunBlocks(Lab& lab, std::vector<SetupResult>& results,
-               ProgressLine& progress) {
+               Progress& progress) {
   for (std::size_t at = 0; at < results.size() && GoOn(lab); ++at) {
     if (!ModelStep(lab, results, static_cast<int>(at), progress)) return;
     for (int run = 1; run <= lab.options.runs && GoOn(lab) &&
@@ -291,7 +289,7 @@ void RunBlocks(Lab& lab, std::vector<SetupResult>& results,
 // Every model first, then run k of every set-up taken before run k+1, so
 // that a drift of the machine's speed falls on every set-up alike.
 void RunInterleaved(Lab& lab, std::vector<SetupResult>& results,
-                    ProgressLine& progress) {
+                    Progress& progress) {
   for (std::size_t at = 0; at < results.size() && GoOn(lab); ++at) {
     if (!ModelStep(lab, results, static_cast<int>(at), progress)) return;
   }
@@ -307,14 +305,12 @@ void RunInterleaved(Lab& lab, std::vector<SetupResult>& results,
 }  // namespace
 
 void RunSteps(Lab& lab, std::vector<SetupResult>& results) {
-  // Drawn at once and at most once a second, with the time it took and an
-  // estimate of what is left.
-  ProgressLine progress("steps", StepsOf(results, lab.options.runs),
-                        ProgressPace{0, 1.0, true});
+  const int taken = TakenOf(results);
+  Progress progress(taken, taken * lab.options.runs);
   if (lab.options.interleaved) {
     RunInterleaved(lab, results, progress);
   } else {
     RunBlocks(lab, results, progress);
   }
-  progress.Clear();
+  progress.End();
 }

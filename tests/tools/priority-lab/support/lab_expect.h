@@ -82,7 +82,8 @@ inline std::string SummaryRowOf(const std::string& out,
 
 // Every row that gives tallies has them as the reader reads its report,
 // and says yes or no to rising and running as the tallies do; a row
-// without tallies names a report the reader refuses or a run that failed.
+// without tallies names a report the reader refuses, a run that failed, or
+// one that was not measured.
 inline void ExpectRowsMatchReports(const std::string& dir,
                                    const std::vector<Row>& rows) {
   const std::array<int, kLevels> byRank = OracleWorkersByRank();
@@ -93,7 +94,9 @@ inline void ExpectRowsMatchReports(const std::string& dir,
     ParseError error;
     const bool read = ParseReport(ReadFile(dir + "/" + name), report, error);
     if (row.at("IDLE") == "-") {
-      EXPECT_TRUE(!read || row.at("status") != "0") << "a good report unread";
+      EXPECT_TRUE(!read || row.at("status") != "0" ||
+                  row.at("fault").rfind("not measured: ", 0) == 0)
+          << "a good report unread";
       EXPECT_NE(row.at("fault"), "-");
       continue;
     }

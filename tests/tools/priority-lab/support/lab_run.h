@@ -32,6 +32,28 @@ inline bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// The lab on the stand-in in dir, one processor at nice 10 under
+// SCHED_BATCH unless more arguments say otherwise (each option is given
+// once).
+inline std::vector<std::string> StandInLab(
+    const std::string& dir, int runs,
+    const std::vector<std::string>& more = {}) {
+  std::vector<std::string> command = {
+      PRIORITY_LAB, "-n",         std::to_string(runs), "-o",        dir,
+      "--program",  LAB_STAND_IN, "--levels",           LAB_STAND_IN};
+  bool processors = false, nice = false, policy = false;
+  for (const std::string& arg : more) {
+    processors = processors || arg == "--processors";
+    nice = nice || arg == "--nice";
+    policy = policy || arg == "--policy";
+  }
+  if (!processors) command.insert(command.end(), {"--processors", "1"});
+  if (!nice) command.insert(command.end(), {"--nice", "10"});
+  if (!policy) command.insert(command.end(), {"--policy", "batch"});
+  command.insert(command.end(), more.begin(), more.end());
+  return command;
+}
+
 // The lab on its way, its standard output and error into the file out, in
 // a process group of its own as a terminal's job.
 inline pid_t StartLab(const std::vector<std::string>& command,

@@ -29,6 +29,30 @@
 //   levels-bad  the model is no table
 //   vary        each level makes 10 (rank + 1) + K entries in run K
 //   far-at=K    run K's BELOW_NORMAL makes 1000 entries
+//   block       seven threads, made in worker order, take their levels and
+//               block; the report is printed once the lab holds each one's
+//               files (its sampler found them) and a moment more: workers
+//               that ran next to nothing
+//   hide        as block, but once the lab holds the main thread's files,
+//               and before the threads are made, the process makes itself
+//               non-dumpable: under a /proc mounted with hidepid a lab
+//               without CAP_SYS_PTRACE then finds its threads' entries
+//               listed but cannot open them
+//   pgid        its process group and pid on stderr
+//   member      leaves a process in its group that writes each SIGTERM it
+//               gets into the file "member-signals" and ends of it, its pid
+//               in "member"
+//   term-grace  on SIGTERM writes it into the file "signals", takes 0.2 s
+//               to end cleanly, writes "ended" there and exits 0
+//   fill-out    writes as many bytes as its RLIMIT_FSIZE allows to its
+//               standard output (fill-err: its standard error), exits 0
+//   term-fill   on SIGTERM fills its standard output as fill-out does
+//               and exits 0
+//   no-xfsz     ignores SIGXFSZ: endless then goes on writing, in vain,
+//               once its file is at the bound
+//   rt-spin     writes its RLIMIT_RTTIME's soft and hard limits on stderr
+//               ("rttime=SOFT/HARD"), lowers the soft one to 0.1 s and spins
+//               without blocking
 // Runs are counted by files run-1, run-2, ... made in LAB_STAND_IN_STATE.
 #include <dirent.h>
 #include <errno.h>
@@ -38,10 +62,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <set>
 #include <string>
 
 #include "app/priority_classes.h"
@@ -189,6 +216,163 @@ void Linger() {
   }
 }
 
+// The files /proc/self/task/TID/NAME that the lab (the parent) holds
+// open, by TID; empty where its descriptors cannot be read.
+std::set<long> HeldByTheLab(const char* name) {
+  std::set<long> held;
+  const std::string fds = "/proc/" + std::to_string(getppid()) + "/fd";
+  DIR* folder = opendir(fds.c_str());
+  const std::string task = "/proc/" + std::to_string(getpid()) + "/task/";
+  const std::string end = std::string("/") + name;
+  for (const dirent* entry; folder && (entry = readdir(folder)) != nullptr;) {
+    char target[256];
+    const ssize_t length = readlink((fds + "/" + entry->d_name).c_str(), target,
+                                    sizeof target - 1);
+    if (length <= 0) continue;
+    const std::string path(target, static_cast<std::size_t>(length));
+    if (path.compare(0, task.size(), task) != 0 || path.size() <= end.size() ||
+        path.compare(path.size() - end.size(), end.size(), end) != 0) {
+      continue;
+    }
+    held.insert(atol(path.c_str() + task.size()));
+  }
+  if (folder) closedir(folder);
+  return held;
+}
+
+double Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Whether the lab has held the main thread's files yet.
+bool mainHeld = false;
+
+// Until the lab holds NAME of every thread of tids, or has let go of the
+// main thread's (its sampler gave up), or ten seconds; then a moment more,
+// in which its sampler reads them.
+void AwaitTheSampler(const std::set<long>& tids, const char* name) {
+  for (const double until = Now() + 10; Now() < until; usleep(1000)) {
+    const std::set<long> held = HeldByTheLab(name);
+    mainHeld = mainHeld || held.count(getpid()) > 0;
+    bool all = true;
+    for (const long tid : tids) all = all && held.count(tid) > 0;
+    if (all) break;
+    if (mainHeld && held.count(getpid()) == 0) break;
+  }
+  usleep(200000);
+}
+
+std::atomic<int> levelsTaken{0};
+std::atomic<long> workerIds[WORKER_COUNT];
+int blockPipe[2] = {-1, -1};
+
+DWORD WINAPI Blocking(LPVOID parameter) {
+  const int index = static_cast<int>(reinterpret_cast<intptr_t>(parameter));
+  SetThreadPriority(GetCurrentThread(), PriorityValues[index]);
+  workerIds[index] = gettid();
+  ++levelsTaken;
+  char byte;
+  ssize_t ignored = read(blockPipe[0], &byte, 1);
+  (void)ignored;
+  return 0;
+}
+
+// Seven workers made in worker order that take their levels and block; back
+// once the lab's sampler has read them.
+void BlockingWorkers() {
+  if (pipe(blockPipe) != 0) return;
+  if (Has("hide")) {
+    AwaitTheSampler({static_cast<long>(getpid())}, "status");
+    prctl(PR_SET_DUMPABLE, 0);
+  }
+  for (int index = 0; index < WORKER_COUNT; ++index) {
+    CreateThread(NULL, 0, Blocking,
+                 reinterpret_cast<LPVOID>(static_cast<intptr_t>(index)), 0,
+                 NULL);
+    // Made one after another, so their ids rise with the worker index.
+    while (levelsTaken <= index) usleep(1000);
+  }
+  std::set<long> tids;
+  for (const std::atomic<long>& tid : workerIds) tids.insert(tid);
+  // Hidden, they are never found: the lab says so, and this waits its while.
+  AwaitTheSampler(tids, "status");
+}
+
+// Writes each SIGTERM it gets, then ends.
+int memberSignals = -1;
+
+void MemberEnds(int) {
+  ssize_t ignored = write(memberSignals, "SIGTERM\n", 8);
+  (void)ignored;
+  _exit(0);
+}
+
+// A process of the run's group, ready once its pid is in "member".
+void LeaveMember() {
+  memberSignals = open(StateFile("member-signals").c_str(),
+                       O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGTERM, MemberEnds);
+    FILE* note = fopen(StateFile("member.new").c_str(), "w");
+    if (note) fprintf(note, "%d", (int)getpid());
+    if (note) fclose(note);
+    rename(StateFile("member.new").c_str(), StateFile("member").c_str());
+    for (;;) pause();
+  }
+  while (access(StateFile("member").c_str(), F_OK) != 0) usleep(1000);
+}
+
+int graceSignals = -1;
+
+// Takes its time to end, as a program that cleans up does.
+void EndsInItsOwnTime(int) {
+  ssize_t ignored = write(graceSignals, "SIGTERM\n", 8);
+  const timespec cleaning = {0, 200000000};
+  nanosleep(&cleaning, nullptr);
+  ignored = write(graceSignals, "ended\n", 6);
+  (void)ignored;
+  _exit(0);
+}
+
+// As many bytes as RLIMIT_FSIZE lets a file hold, into fd.
+void Fill(int fd) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return;
+  }
+  static char block[1 << 16];
+  memset(block, 'x', sizeof block);
+  for (rlim_t left = limit.rlim_cur; left > 0;) {
+    const size_t want = left < sizeof block ? left : sizeof block;
+    const ssize_t put = write(fd, block, want);
+    if (put <= 0) return;
+    left -= static_cast<rlim_t>(put);
+  }
+}
+
+// Fills its output at the end it was asked for.
+void FillsAsItEnds(int) {
+  Fill(STDOUT_FILENO);
+  _exit(0);
+}
+
+// Spins at its real-time priority without blocking until the kernel ends it.
+[[noreturn]] void SpinInRealTime() {
+  rlimit limit;
+  getrlimit(RLIMIT_RTTIME, &limit);
+  fprintf(stderr, "rttime=%llu/%llu\n",
+          static_cast<unsigned long long>(limit.rlim_cur),
+          static_cast<unsigned long long>(limit.rlim_max));
+  fflush(stderr);
+  limit.rlim_cur = 100000;
+  setrlimit(RLIMIT_RTTIME, &limit);
+  for (volatile unsigned sum = 0;; sum = sum + 1) {
+  }
+}
+
 }  // namespace
 
 std::string Limit(int resource) {
@@ -226,6 +410,22 @@ int main(int argc, char** argv) {
   }
   const int run = RunNumber();
   runNumber = run;
+  if (Has("pgid")) {
+    fprintf(stderr, "pgid=%d pid=%d\n", (int)getpgrp(), (int)getpid());
+  }
+  if (Has("member")) LeaveMember();
+  if (Has("term-grace")) {
+    graceSignals = open(StateFile("signals").c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    signal(SIGTERM, EndsInItsOwnTime);
+  }
+  if (Has("term-fill")) signal(SIGTERM, FillsAsItEnds);
+  if (Has("no-xfsz")) signal(SIGXFSZ, SIG_IGN);
+  if (Has("rt-spin")) SpinInRealTime();
+  if (Has("fill-out") || Has("fill-err")) {
+    Fill(Has("fill-out") ? STDOUT_FILENO : STDERR_FILENO);
+    return 0;
+  }
   if (Applies(At("hang-at"), run)) {
     char exe[4096] = "";
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -264,6 +464,7 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_BLOCK, &term, nullptr);
     kill(getppid(), SIGTERM);
   }
+  if (Has("block") || Has("hide")) BlockingWorkers();
   PrintReport(Applies(At("bad-at"), run), false);
   if (Has("linger") || Has("escape")) {
     fflush(stdout);
