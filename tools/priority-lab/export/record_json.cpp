@@ -22,8 +22,8 @@
 #include "cli/options.h"
 #include "io/bounded_read.h"
 #include "io/clock.h"
-#include "text/escape.h"
 #include "run/child.h"
+#include "text/escape.h"
 #include "text/whole_number.h"
 
 namespace {
