@@ -167,13 +167,16 @@ TEST_P(AtTheBound, IsTooLong) {
   EXPECT_EQ(Reports(dir), std::vector<std::string>{});
 }
 
-// A run the bound does not catch runs to the timeout of 60 s instead.
+// A run the bound does not catch runs to the timeout instead: 60 s where
+// the bound comes at once, 300 s for a run that writes on line by line,
+// which a sanitizer's build on a busy machine takes over a minute to bring
+// to the bound.
 INSTANTIATE_TEST_SUITE_P(
     Ways, AtTheBound,
     ::testing::Values(
         BoundCase{"ItsOutputFilledAndExited", "fill-out", 60, nullptr},
         BoundCase{"ItsStandardErrorFilledAndExited", "fill-err", 60, nullptr},
-        BoundCase{"WritingOnInVain", "endless,no-xfsz", 60, nullptr},
+        BoundCase{"WritingOnInVain", "endless,no-xfsz", 300, nullptr},
         // Timed out, it fills its file in the grace: as the lab reaps it,
         // its file is too long to keep.
         BoundCase{"FilledAsTheLabEndedIt", "hang-at=1,term-fill", 1,

@@ -18,19 +18,12 @@
 #include "read_file.h"
 #include "subprocess.h"
 #include "support/lab_expect.h"
+#include "support/lab_record.h"
 #include "support/lab_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
-
-Json ReadRecord(const std::string& dir) {
-  const std::string text = ReadFile(dir + "/record.json");
-  Json record = Json::parse(text, nullptr, false);
-  EXPECT_FALSE(record.is_discarded()) << text;
-  return record;
-}
 
 // Three set-ups in blocks, two runs each: the first finishes with one run
 // failed, the second is stopped in its first run, the third never begins.

@@ -26,12 +26,12 @@
 #include "read_file.h"
 #include "subprocess.h"
 #include "support/lab_expect.h"
+#include "support/lab_record.h"
 #include "support/lab_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
 
 std::string Utc(time_t when) {
   tm utc;
@@ -50,13 +50,6 @@ bool IsUtcIso(const std::string& text) {
     if (form[at] == 'd' ? !digit : text[at] != form[at]) return false;
   }
   return true;
-}
-
-Json ReadRecord(const std::string& dir) {
-  const std::string text = ReadFile(dir + "/record.json");
-  Json record = Json::parse(text, nullptr, false);
-  EXPECT_FALSE(record.is_discarded()) << text;
-  return record;
 }
 
 // The lab on the stand-ins, in dir, with the options given after.
