@@ -25,9 +25,12 @@ for cpu in "${cpus[@]:0:${#cpus[@]}-1}"; do
   spinners+=("$!")
 done
 echo "spinning on ${#spinners[@]} of ${#cpus[@]} processors (${cpus[-1]} left idle)"
+failed=0
 for round in $(seq "$rounds"); do
   for preset in "$@"; do
     echo "== round $round, $preset ($(date +%T))"
-    ctest --preset "$preset" --output-on-failure
+    ctest --preset "$preset" --output-on-failure || failed=$((failed + 1))
   done
 done
+echo "== $failed of $((rounds * $#)) suites failed ($(date +%T))"
+[ "$failed" -eq 0 ]
