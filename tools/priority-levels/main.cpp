@@ -176,8 +176,10 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   SetProgramName(kGrammar.program);
+  // Where not even that is to be had, a thrown std::bad_alloc could not be
+  // made either: told here.
   if (!cli::SetAsideMemoryToTellItsLack()) {
-    fputs("priority-levels: out of memory\n", stderr);
+    Complain("out of memory");
     return 1;
   }
   try {

@@ -43,10 +43,8 @@ int RunCompare(const std::string& dirA, const std::string& dirB,
   bool empty = false;
   for (const LabRuns* lab : {&a, &b}) {
     if (!lab->setups.empty()) continue;
-    std::fprintf(stderr,
-                 "priority-lab: %s has no runs: its runs.tsv is a header "
-                 "alone\n",
-                 EscapeText(lab->dir).c_str());
+    Complain(EscapeText(lab->dir) +
+             " has no runs: its runs.tsv is a header alone");
     empty = true;
   }
   if (empty) return 1;
