@@ -2,6 +2,10 @@
 # What a user downloads: a .deb of the Linux build (the programs, their
 # manual pages, the copyright and changelog), a .zip of the Windows build (the
 # exe and how to run it).
+# Packing takes what the build made and builds nothing: the package checks
+# run beside the other tests, and a build of the programs under them would
+# take the programs from their feet.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(CPACK_PACKAGE_NAME priority-trace)
 set(CPACK_PACKAGE_VENDOR "the priority-trace authors")
 set(CPACK_PACKAGE_CONTACT "${PRIORITY_TRACE_MAINTAINER}")
