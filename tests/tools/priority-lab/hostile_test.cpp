@@ -177,7 +177,8 @@ TEST_P(IgnoredSignal, StaysIgnored) {
   const std::string dir = folder / "lab";
   std::vector<std::string> command = {
       "sh", "-c", "trap '' " + std::to_string(signal) + "; exec \"$@\"", "sh"};
-  for (const std::string& word : StandInLab(dir, 3, {"--timeout", "1"})) {
+  for (const std::string& word :
+       StandInLab(dir, 3, {"--timeout", kHangTimeoutText})) {
     command.push_back(word);
   }
   const pid_t lab =
@@ -189,7 +190,7 @@ TEST_P(IgnoredSignal, StaysIgnored) {
   EXPECT_EQ(out.find("stopped by"), std::string::npos) << out;
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 3u) << out;
-  EXPECT_EQ(rows[1].at("fault"), "timed out after 1 s");
+  EXPECT_EQ(rows[1].at("fault"), kTimedOut);
   EXPECT_EQ(rows[1].at("status"), "signal 15");
 }
 
@@ -252,15 +253,15 @@ TEST(LabHostile, AChildHoldsOnlyItsStreamsAndCannotReadThem) {
 TEST(LabHostile, ARunThatNeverEndsTimesOut) {
   Folder folder, state;
   const std::string dir = folder / "lab";
-  const RunResult lab = RunProgram(StandInLab(dir, 2, {"--timeout", "1"}),
-                                   StandIn("hang-at=1", state));
+  const RunResult lab =
+      RunProgram(StandInLab(dir, 2, {"--timeout", kHangTimeoutText}),
+                 StandIn("hang-at=1", state));
   EXPECT_EQ(lab.exitCode, 1);
-  EXPECT_NE(lab.out.find("-1.txt: timed out after 1 s"), std::string::npos)
-      << lab.out;
+  EXPECT_NE(lab.out.find("-1.txt: " + kTimedOut), std::string::npos) << lab.out;
   EXPECT_TRUE(Ends(PidIn(state / "hanging")));
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].at("fault"), "timed out after 1 s");
+  EXPECT_EQ(rows[0].at("fault"), kTimedOut);
 }
 
 // A report that grows without end stops at 64 MiB, and nothing of it is

@@ -77,7 +77,7 @@ TEST_P(EndedRun, ItsGroupGetsSigtermAndTheGraceBeforeSigkill) {
   Folder folder, state;
   const std::string dir = folder / "lab";
   const RunResult lab =
-      RunProgram(StandInLab(dir, 1, {"--timeout", "1"}),
+      RunProgram(StandInLab(dir, 1, {"--timeout", kHangTimeoutText}),
                  StandIn(std::string("hang-at=1,") + c.words, state));
   EXPECT_EQ(lab.exitCode, 1) << lab.out << lab.err;
   if (Exists(state / "member")) {
@@ -89,7 +89,7 @@ TEST_P(EndedRun, ItsGroupGetsSigtermAndTheGraceBeforeSigkill) {
   EXPECT_EQ(ReadFile(state / c.file), c.received);
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].at("fault"), "timed out after 1 s");
+  EXPECT_EQ(rows[0].at("fault"), kTimedOut);
   EXPECT_EQ(rows[0].at("status"), c.status);
 }
 
@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"WritingOnInVain", "endless,no-xfsz", 300, nullptr},
         // Timed out, it fills its file in the grace: as the lab reaps it,
         // its file is too long to keep.
-        BoundCase{"FilledAsTheLabEndedIt", "hang-at=1,term-fill", 1,
-                  "timed out after 1 s"}),
+        BoundCase{"FilledAsTheLabEndedIt", "hang-at=1,term-fill", kHangTimeout,
+                  kTimedOut.c_str()}),
     CaseName());
 
 // A real-time run that spins without blocking is ended by its RLIMIT_RTTIME:

@@ -35,6 +35,14 @@ inline bool Exists(const std::string& path) {
 // The lab on the stand-in in dir, one processor at nice 10 under
 // SCHED_BATCH unless more arguments say otherwise (each option is given
 // once).
+// The lab's --timeout for a run made to hang: long enough that a stand-in
+// pinned among a busy suite's processes has written what it was told to,
+// and taken its handlers, before the lab ends it.
+inline constexpr int kHangTimeout = 10;
+inline const std::string kHangTimeoutText = std::to_string(kHangTimeout);
+inline const std::string kTimedOut =
+    "timed out after " + kHangTimeoutText + " s";
+
 inline std::vector<std::string> StandInLab(
     const std::string& dir, int runs,
     const std::vector<std::string>& more = {}) {
