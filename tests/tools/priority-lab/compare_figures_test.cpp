@@ -2,9 +2,9 @@
 // --compare's figures, on set-ups made up here: which set-ups are paired,
 // a level compared only where both labs read runs, "rose strictly" with an
 // interval that holds the computed one, the interval's level "about" where
-// it is the normal approximation's, and the figure's lanes on a scale over
-// both labs; and, through the lab, a run whose tallies tie counted as not
-// rising.
+// it is the normal approximation's, and the figure's lanes on a scale of
+// at least 5 % either side of both labs' median; and, through the lab, a run
+// whose tallies tie counted as not rising.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -246,17 +246,18 @@ TEST_P(IntervalLevel, IsAboutWhereItIsTheApproximations) {
                     std::vector<double>(a.setups[0].tallies[3].begin(),
                                         a.setups[0].tallies[3].end()));
   EXPECT_EQ(shift.interval.approximate, c.about);
-  char level[32];
-  std::snprintf(level, sizeof level, "(%s%.1f%%) ", c.about ? "about " : "",
-                shift.interval.coverage * 100);
+  char level[64];
+  std::snprintf(level, sizeof level, "holds the true shift with %s%.1f%% (%s)",
+                c.about ? "about " : "", shift.interval.coverage * 100,
+                c.about ? "normal approximation" : "exact");
   std::stringstream lines(block);
-  int rows = 0;
+  int rows = 0, levels = 0;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("  NORMAL ", 0) != 0) continue;
-    ++rows;
-    EXPECT_NE(line.find(level), std::string::npos) << line;
+    rows += line.rfind("  NORMAL ", 0) == 0;
+    levels += line.find(level) != std::string::npos;
   }
   EXPECT_EQ(rows, 1) << block;
+  EXPECT_EQ(levels, 1) << level << "\n" << block;
   EXPECT_EQ(block.find("about") != std::string::npos, c.about) << block;
   const std::string svg = CompareSvg(a, b, pairs);
   EXPECT_EQ(svg.find("] about ") != std::string::npos, c.about);
@@ -313,26 +314,46 @@ void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 
 class CompareLanes : public ::testing::TestWithParam<ScaleCase> {};
 
-// Each mark of a lane between the lane's ends, and the least and greatest
-// of both labs' tallies at those ends: the lane is scaled over A and B.
-TEST_P(CompareLanes, HoldBothLabsMarks) {
+// Each mark of a lane between the lane's ends, and the lane's scale centred
+// on the median of both labs' runs, reaching at least 5 % of it either side
+// and past the farthest run: a shift of a tenth of a per cent is not drawn
+// as labs wholly apart.
+TEST_P(CompareLanes, HoldBothLabsMarksOnAScaleOfAtLeastFivePerCent) {
   const ScaleCase& c = GetParam();
   const LabRuns a = LabOf("A", {SetupOf("p1", Runs(5, c.baseA, 10))});
   const LabRuns b = LabOf("B", {SetupOf("p1", Runs(5, c.baseB, 10))});
   const std::vector<Lane> lanes =
       LanesOf(CompareSvg(a, b, {PairOf(a.setups[0], b.setups[0])}));
   ASSERT_EQ(lanes.size(), static_cast<std::size_t>(kLevels));
-  for (const Lane& lane : lanes) {
+  for (int rank = 0; rank < kLevels; ++rank) {
+    const Lane& lane = lanes[rank];
     ASSERT_EQ(lane.marks.size(), 10u);
+    // The tallies of both, as Runs made them.
+    std::vector<double> both;
+    for (std::int64_t base : {c.baseA, c.baseB}) {
+      for (int at = 0; at < 5; ++at) {
+        both.push_back(static_cast<double>(base * (rank + 1) + 10 * at));
+      }
+    }
+    std::sort(both.begin(), both.end());
+    const double centre = (both[4] + both[5]) / 2;
+    // Pixels per entry, from the lane's width and the marks' places.
     double least = 1e9, greatest = -1e9;
     for (const Mark& mark : lane.marks) {
-      EXPECT_GE(mark.x, lane.left) << (mark.hollow ? "A" : "B");
-      EXPECT_LE(mark.x, lane.right) << (mark.hollow ? "A" : "B");
+      EXPECT_GT(mark.x, lane.left) << (mark.hollow ? "A" : "B");
+      EXPECT_LT(mark.x, lane.right) << (mark.hollow ? "A" : "B");
       least = std::min(least, mark.x);
       greatest = std::max(greatest, mark.x);
     }
-    EXPECT_NEAR(least, lane.left, 0.01);
-    EXPECT_NEAR(greatest, lane.right, 0.01);
+    const double perEntry = (greatest - least) / (both.back() - both.front());
+    const double reach = (lane.right - lane.left) / 2 / perEntry;
+    EXPECT_GE(reach, centre * 0.05 - 0.5) << rank;
+    EXPECT_GE(reach, std::max(both.back() - centre, centre - both.front()))
+        << rank;
+    // The lane's middle is the pooled median.
+    EXPECT_NEAR(least + (centre - both.front()) * perEntry,
+                (lane.left + lane.right) / 2, 0.2)
+        << rank;
   }
 }
 
@@ -357,11 +378,10 @@ TEST(CompareRose, ATieIsNotRising) {
   const RunResult lab =
       RunProgram({PRIORITY_LAB, "--compare", folder / "lab", folder / "lab"});
   ASSERT_EQ(lab.exitCode, 0) << lab.err;
-  EXPECT_NE(lab.out.find("rose strictly     A " + RoseText(4, 5) + ", B " +
-                         RoseText(4, 5) + " (" + kRoseInterval + ")\n"),
+  EXPECT_NE(lab.out.find("rose strictly: A 4/5, B 4/5, difference +0 points"),
             std::string::npos)
       << lab.out;
-  EXPECT_NE(lab.out.find("A 4/5 "), std::string::npos) << lab.out;
+  EXPECT_NE(lab.out.find("A 4/5,"), std::string::npos) << lab.out;
 }
 
 }  // namespace

@@ -252,9 +252,8 @@ std::string Legend(const std::vector<SetupPair>& pairs) {
              "rose strictly: the difference of the shares of runs that "
              "rose, in percentage points, with Newcombe's hybrid score "
              "interval; p of Fisher's exact test, two-sided; Holm across "
-             "the " +
-                 Count(families.rose) +
-                 " rose strictly tests, apart from the levels.",
+             "the pairs' rose strictly tests (" +
+                 Count(families.rose) + "), apart from the levels.",
              kTextWidth);
 }
 
