@@ -400,10 +400,22 @@ std::string CompareTsv(const std::vector<SetupPair>& pairs) {
 
 namespace {
 
-// The figure's layout. Text is measured generously, at kCharWidth of its
-// font size a character (sans-serif's widest capitals come near 0.7, its
-// digits 0.56), so that nothing runs past the right edge.
-constexpr double kCharWidth = 0.62;
+// The figure's layout. Text is measured generously, each character at the
+// width of the widest of its kind in sans-serif as chromium draws it here
+// (DejaVu Sans: @ 1.0 em, W 0.99, m 0.97, % 0.95, M 0.86, w 0.82, other
+// capitals to 0.79, the rest to 0.64; an emoji 1.04), so that nothing runs
+// past the right edge.
+double CharWidth(unsigned char byte) {
+  if (byte >= 0xc0) return 1.25;  // the lead byte of a character
+  if (byte >= 0x80) return 0;     // the rest of it
+  if (byte == 'W' || byte == 'M' || byte == 'm' || byte == 'w' || byte == '@' ||
+      byte == '%') {
+    return 1.0;
+  }
+  if (byte >= 'A' && byte <= 'Z') return 0.8;
+  return 0.66;
+}
+
 constexpr int kFont = 12, kSmall = 11, kTitleFont = 16, kPairFont = 13;
 constexpr int kLabelLeft = 10, kPlotLeft = 140, kPlotWidth = 420;
 constexpr int kNotesLeft = kPlotLeft + kPlotWidth + 40;
@@ -417,7 +429,10 @@ constexpr int kLeastWidth = 1000;
 constexpr double kLeastReach = 5;
 
 int TextWidth(const std::string& text, int font) {
-  return static_cast<int>(std::ceil(text.size() * font * kCharWidth));
+  double ems = 0;
+  for (const char byte : text)
+    ems += CharWidth(static_cast<unsigned char>(byte));
+  return static_cast<int>(std::ceil(ems * font));
 }
 
 std::string Text(int x, int y, const std::string& text, int font,
