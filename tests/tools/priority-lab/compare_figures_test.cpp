@@ -363,6 +363,33 @@ INSTANTIATE_TEST_SUITE_P(Labs, CompareLanes,
                                            ScaleCase{"Overlapping", 100, 102}),
                          CaseName());
 
+// The figure is as wide as its longest text, drawn: a folder's name of 200
+// W's at 12 px is 200 x 0.99 x 12 px in DejaVu Sans, as chromium measures
+// it, and a name of 100 CJK characters 100 x 0.6 x 12 px; the text starts
+// 34 px in.
+TEST(CompareFigure, IsAsWideAsItsLongestText) {
+  struct Case {
+    std::string dir;
+    double drawn;
+  };
+  std::string cjk;
+  for (int at = 0; at < 100; ++at) cjk += "\xe6\xbc\xa2";
+  for (const Case& c : {Case{std::string(200, 'W'), 200 * 0.99 * 12},
+                        Case{cjk, 100 * 0.6 * 12}}) {
+    const LabRuns a = LabOf(c.dir, {SetupOf("p1", Runs(5, 100, 7))});
+    const LabRuns b = LabOf("B", {SetupOf("p1", Runs(5, 103, 7))});
+    const std::string svg =
+        CompareSvg(a, b, {PairOf(a.setups[0], b.setups[0])});
+    const std::size_t at = svg.find("<svg ");
+    ASSERT_NE(at, std::string::npos);
+    const double width = Attribute(svg.substr(at), "width");
+    EXPECT_GE(width, 34 + c.drawn) << c.dir;
+    EXPECT_NE(svg.find("viewBox=\"0 0 " +
+                       std::to_string(static_cast<int>(width)) + " "),
+              std::string::npos);
+  }
+}
+
 // Through the lab: of five runs, one whose NORMAL ties BELOW_NORMAL did not
 // rise strictly; the lab's own runs.tsv says so, and --compare counts it so.
 TEST(CompareRose, ATieIsNotRising) {
