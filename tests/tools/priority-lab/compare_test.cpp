@@ -362,7 +362,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "--compare needs two folders"},
         UsageCase{"AndALabsOption",
                   {"-n", "3", "--compare", "a", "b"},
-                  "--compare runs no lab and takes no -n"}),
+                  "--compare runs no lab and takes no -n"},
+        UsageCase{"TsvWithoutCompare",
+                  {"--tsv", "-n", "1"},
+                  "--tsv goes with --compare only"},
+        UsageCase{"TsvTwice",
+                  {"--compare", "a", "b", "--tsv", "--tsv"},
+                  "only one --tsv"},
+        UsageCase{"TsvAndALabsOption",
+                  {"--compare", "a", "b", "--tsv", "--nice", "3"},
+                  "--compare runs no lab and takes no --nice"}),
     CaseName());
 
 // A runs.tsv from elsewhere, made by a function of the folder it goes in.

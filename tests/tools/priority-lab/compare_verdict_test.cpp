@@ -261,14 +261,4 @@ TEST(CompareVerdict, AdjustsAcrossEveryLevelOfEveryPair) {
   EXPECT_NEAR(least, 14 * kApart7, 1e-6);
 }
 
-// --tsv goes with --compare only.
-TEST(CompareVerdict, TsvWithoutCompareIsRefused) {
-  const RunResult lab = RunProgram({PRIORITY_LAB, "--tsv", "-n", "1"});
-  EXPECT_EQ(lab.exitCode, 2);
-  EXPECT_EQ(lab.out, "");
-  EXPECT_NE(lab.err.find("priority-lab: --tsv goes with --compare only"),
-            std::string::npos)
-      << lab.err;
-}
-
 }  // namespace

@@ -80,11 +80,12 @@ RoseComparison CompareRose(const ComparedSetup& a, const ComparedSetup& b) {
 }
 
 SetupPair PairOf(const ComparedSetup& a, const ComparedSetup& b) {
-  SetupPair pair{&a, &b, {}, CompareRose(a, b)};
+  std::vector<SetupPair> alone = {SetupPair{&a, &b, {}, CompareRose(a, b)}};
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-    pair.levels[rank] = CompareLevel(a, b, rank);
+    alone[0].levels[rank] = CompareLevel(a, b, rank);
   }
-  return pair;
+  AdjustAcross(alone);
+  return alone[0];
 }
 
 TestFamilies FamiliesOf(const std::vector<SetupPair>& pairs) {

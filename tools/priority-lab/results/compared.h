@@ -83,7 +83,8 @@ struct SetupPair {
 
 RoseComparison CompareRose(const ComparedSetup& a, const ComparedSetup& b);
 
-// a beside b, their levels compared.
+// a beside b, their levels and "rose strictly" compared, adjusted as a
+// comparison of this pair alone.
 SetupPair PairOf(const ComparedSetup& a, const ComparedSetup& b);
 
 std::vector<SetupPair> PairSetups(const LabRuns& a, const LabRuns& b,
