@@ -422,17 +422,22 @@ constexpr int kNotesLeft = kPlotLeft + kPlotWidth + 40;
 constexpr int kLegendTop = 30, kLegendLine = 18;
 constexpr int kPairTitle = 24, kRoseLine = 20, kLane = 46;
 constexpr int kLeastWidth = 1000;
+constexpr char kFigureTitle[] =
+    "Two labs compared: each level's entries per run, A against B";
 // Each lane's scale reaches at least this far either side of the median of
 // both labs' runs, in per cent of it: runs of one set-up spread a few per
 // cent, and a smaller scale would make a shift of a tenth of one look like
 // two labs wholly apart.
 constexpr double kLeastReach = 5;
 
-int TextWidth(const std::string& text, int font) {
+// Bold draws each character at most 1.12 times as wide (W 1.10 em, d 0.72).
+constexpr double kBold = 1.12;
+
+int TextWidth(const std::string& text, int font, bool bold = false) {
   double ems = 0;
   for (const char byte : text)
     ems += CharWidth(static_cast<unsigned char>(byte));
-  return static_cast<int>(std::ceil(ems * font));
+  return static_cast<int>(std::ceil(ems * font * (bold ? kBold : 1)));
 }
 
 std::string Text(int x, int y, const std::string& text, int font,
@@ -481,6 +486,12 @@ Scale ScaleOf(const SetupPair& pair, int rank) {
   scale.reach = std::max(
       {std::fabs(scale.centre) * kLeastReach / 100, farthest * 1.08, 1.0});
   return scale;
+}
+
+// A level found changed stands out, its first line bold.
+bool Changed(const LevelComparison& level) {
+  return level.verdict == Verdict::kBHigher ||
+         level.verdict == Verdict::kBLower;
 }
 
 // The two lines beside a level's lane.
@@ -542,7 +553,8 @@ std::string SvgLane(const SetupPair& pair, int rank, int y) {
            std::to_string(y + 6) + "\" r=\"3.5\" fill=\"" + colour + "\"/>\n";
   }
   const std::array<std::string, 2> notes = LaneNotes(level);
-  svg += Text(kNotesLeft, y - 2, notes[0], kSmall);
+  svg += Text(kNotesLeft, y - 2, notes[0], kSmall,
+              Changed(level) ? " font-weight=\"bold\"" : "");
   if (!notes[1].empty()) svg += Text(kNotesLeft, y + 13, notes[1], kSmall);
   if (!level.any) return svg;
   for (const auto& [median, dy] :
@@ -568,19 +580,21 @@ int LegendHeight() {
 int FigureWidth(const LabRuns& a, const LabRuns& b,
                 const std::vector<SetupPair>& pairs) {
   int width = kLeastWidth;
-  const auto fit = [&](int left, const std::string& text, int font) {
-    width = std::max(width, left + TextWidth(text, font) + 20);
+  const auto fit = [&](int left, const std::string& text, int font,
+                       bool bold = false) {
+    width = std::max(width, left + TextWidth(text, font, bold) + 20);
   };
+  fit(kLabelLeft, kFigureTitle, kTitleFont, true);
   fit(34, "A: " + a.dir, kFont);
   fit(34, "B: " + b.dir, kFont);
   for (const std::string& line : LegendLines()) fit(kLabelLeft, line, kFont);
   for (const SetupPair& pair : pairs) {
-    fit(kLabelLeft, SetupsTitle(pair), kPairFont);
+    fit(kLabelLeft, SetupsTitle(pair), kPairFont, true);
     fit(kLabelLeft + 10, RoseLine(pair), kFont);
     for (const LevelComparison& level : pair.levels) {
-      for (const std::string& note : LaneNotes(level)) {
-        fit(kNotesLeft, note, kSmall);
-      }
+      const std::array<std::string, 2> notes = LaneNotes(level);
+      fit(kNotesLeft, notes[0], kSmall, Changed(level));
+      fit(kNotesLeft, notes[1], kSmall);
     }
   }
   return width;
@@ -601,9 +615,8 @@ std::string CompareSvg(const LabRuns& a, const LabRuns& b,
       std::to_string(height) +
       "\" font-family=\"sans-serif\" font-size=\"12\">\n"
       "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += Text(kLabelLeft, 22,
-              "Two labs compared: each level's entries per run, A against B",
-              kTitleFont, " font-weight=\"bold\"");
+  svg +=
+      Text(kLabelLeft, 22, kFigureTitle, kTitleFont, " font-weight=\"bold\"");
   int y = kLegendTop + 14;
   svg += "<circle cx=\"20\" cy=\"" + std::to_string(y - 4) +
          "\" r=\"4\" fill=\"white\" stroke=\"#333\" stroke-width=\"1.5\"/>\n";
