@@ -21,6 +21,7 @@
 #include "results/compared.h"
 #include "results/setup_result.h"
 #include "stats/stats.h"
+#include "stats/two_groups.h"
 #include "subprocess.h"
 #include "support/runs_fixture.h"
 
@@ -389,6 +390,89 @@ TEST(CompareFigure, IsAsWideAsItsLongestText) {
               std::string::npos);
   }
 }
+
+// "rose strictly"'s difference as the text prints it, in whole points,
+// holds Newcombe's interval as computed: low at or below it, high at or
+// above, neither a point past; for every count of every lab up to 12 runs.
+TEST(RoseDifference, HoldsTheComputedIntervalToAPoint) {
+  for (int n = 1; n <= 12; ++n) {
+    for (int kA = 0; kA <= n; ++kA) {
+      for (int kB = 0; kB <= n; kB += 3) {
+        ComparedSetup a = SetupOf("p1", Runs(n, 100, 7));
+        ComparedSetup b = SetupOf("p1", Runs(n, 100, 7));
+        a.rose = kA;
+        b.rose = kB;
+        const LabRuns labA = LabOf("A", {a}), labB = LabOf("B", {b});
+        const std::string text = CompareText(
+            labA, labB, {PairOf(labA.setups[0], labB.setups[0])}, false);
+        const std::size_t at = text.find("(95 % interval ");
+        ASSERT_NE(at, std::string::npos) << text;
+        int low = 0, high = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "(95 %% interval %d to %d)",
+                              &low, &high),
+                  2)
+            << text.substr(at, 40);
+        const Interval computed = NewcombeDifference(kB, n, kA, n);
+        SCOPED_TRACE(std::to_string(kB) + "/" + std::to_string(n) + " - " +
+                     std::to_string(kA) + "/" + std::to_string(n));
+        EXPECT_LE(low, computed.low * 100 + 1e-9);
+        EXPECT_GT(low, computed.low * 100 - 1);
+        EXPECT_GE(high, computed.high * 100 - 1e-9);
+        EXPECT_LT(high, computed.high * 100 + 1);
+      }
+    }
+  }
+}
+
+struct FewCase {
+  const char* name;
+  int runs, pairs;
+  const char* note;  // empty: none
+};
+
+void PrintTo(const FewCase& c, std::ostream* os) { *os << c.name; }
+
+class TooFew : public ::testing::TestWithParam<FewCase> {};
+
+// Where no level could be found changed however far apart the runs, the
+// text says so and names the runs that would do: Holm's first step asks
+// the least p, 2 / C(2n, n), to be below 0.05 over the number of tests.
+TEST_P(TooFew, SaysWhereNoLevelCanBeFoundChanged) {
+  const FewCase& c = GetParam();
+  std::vector<ComparedSetup> a, b;
+  for (int at = 1; at <= c.pairs; ++at) {
+    a.push_back(SetupOf("p" + std::to_string(at), Runs(c.runs, 100, 7)));
+    b.push_back(SetupOf("p" + std::to_string(at), Runs(c.runs, 300, 7)));
+  }
+  const LabRuns labA = LabOf("A", a), labB = LabOf("B", b);
+  bool eachWithEach = false;
+  const std::string text =
+      CompareText(labA, labB, PairSetups(labA, labB, eachWithEach), false);
+  const std::size_t at = text.find("too few runs to find any level changed");
+  if (std::string(c.note).empty()) {
+    EXPECT_EQ(at, std::string::npos) << text;
+    EXPECT_NE(text.find("  B higher\n"), std::string::npos) << text;
+  } else {
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(c.note), std::string::npos) << text;
+    EXPECT_EQ(text.find("  B higher\n"), std::string::npos) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, TooFew,
+                         ::testing::Values(
+                             // 2/252 x 7 = 0.056
+                             FewCase{"FiveAgainstFive", 5, 1,
+                                     "labs of 6 runs or more can (-n 6)"},
+                             // 2/924 x 7 = 0.015
+                             FewCase{"SixAgainstSix", 6, 1, ""},
+                             // 2/924 x 28 = 0.061, 2/3432 x 28 = 0.016
+                             FewCase{"SixAgainstSixInFourPairs", 6, 4,
+                                     "labs of 7 runs or more can (-n 7)"},
+                             // 2/20 x 7 = 0.7; 2/252 x 7 is still too much
+                             FewCase{"ThreeAgainstThree", 3, 1,
+                                     "labs of 6 runs or more can (-n 6)"}),
+                         CaseName());
 
 // Through the lab: of five runs, one whose NORMAL ties BELOW_NORMAL did not
 // rise strictly; the lab's own runs.tsv says so, and --compare counts it so.
