@@ -3,12 +3,13 @@
 // were made: the same runs, runs shifted within their spread, runs wholly
 // apart either way, tied runs, "rose strictly" in all against none, and
 // too few runs for any level to be found changed. Read through --tsv by its
-// header's names, and the text's verdicts checked against it.
+// header's names, and the text's figures checked against it.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -158,24 +159,47 @@ void ExpectRow(const Row& row, const Expected& expected) {
   EXPECT_GE(std::stod(row.at("p_holm")), std::stod(row.at("p")));
 }
 
-// The verdict at the end of each level's line of the text, by level.
-std::map<std::string, std::string> TextVerdicts(const std::string& out) {
-  std::map<std::string, std::string> verdicts;
+// A level's line of the text, in its words: the medians, their
+// difference and its per cent, the shift and its interval, p (its mark of
+// the normal approximation taken off), Holm's p and the verdict.
+struct TextRow {
+  std::string medianA, medianB, difference, percent, shift, low, high, p, holm,
+      verdict;
+};
+
+std::map<std::string, TextRow> TextRows(const std::string& out) {
+  std::map<std::string, TextRow> rows;
   std::stringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     for (const char* level : kLevelNames) {
       if (line.rfind(std::string("  ") + level + " ", 0) != 0) continue;
-      for (const char* word : {"no change", "B higher", "B lower"}) {
-        const std::string ending = std::string("  ") + word;
-        if (line.size() >= ending.size() &&
-            line.compare(line.size() - ending.size(), ending.size(), ending) ==
-                0) {
-          verdicts[level] = word;
-        }
-      }
+      std::stringstream words(line);
+      TextRow row;
+      std::string name, to;
+      words >> name >> row.medianA >> row.medianB >> row.difference >>
+          row.percent >> row.shift >> row.low >> to >> row.high >> row.p >>
+          row.holm;
+      std::getline(words >> std::ws, row.verdict);
+      if (!row.p.empty() && row.p.back() == '*') row.p.pop_back();
+      if (to == "to") rows[level] = row;
     }
   }
-  return verdicts;
+  return rows;
+}
+
+// A figure of the table as the text prints it: whole, signed where a
+// difference, p to four places.
+std::string Whole(const std::string& field, bool sign) {
+  char text[32];
+  std::snprintf(text, sizeof text, sign ? "%+.0f" : "%.0f",
+                std::stod(field) + 0.0);
+  return text;
+}
+
+std::string FourPlaces(const std::string& field) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", std::stod(field));
+  return text;
 }
 
 class CompareVerdict : public ::testing::TestWithParam<VerdictCase> {};
@@ -200,7 +224,7 @@ TEST_P(CompareVerdict, IsTheKnownAnswer) {
   const RunResult text =
       RunProgram({PRIORITY_LAB, "--compare", folder / "a", folder / "b"});
   ASSERT_EQ(text.exitCode, 0) << text.err;
-  const std::map<std::string, std::string> verdicts = TextVerdicts(text.out);
+  const std::map<std::string, TextRow> lines = TextRows(text.out);
   for (int rank = 0; rank < kLevels; ++rank) {
     const Row& row = rows[1 + rank];
     ASSERT_EQ(row.at("measure"), kLevelNames[rank]);
@@ -210,10 +234,17 @@ TEST_P(CompareVerdict, IsTheKnownAnswer) {
     if (c.level.verdict.empty()) continue;
     ExpectRow(row, c.level);
     // The text and the table say the same.
-    EXPECT_EQ(verdicts.count(kLevelNames[rank]) ? verdicts.at(kLevelNames[rank])
-                                                : "none",
-              row.at("verdict"))
-        << text.out;
+    ASSERT_EQ(lines.count(kLevelNames[rank]), 1u) << text.out;
+    const TextRow& line = lines.at(kLevelNames[rank]);
+    EXPECT_EQ(line.verdict, row.at("verdict"));
+    EXPECT_EQ(line.medianA, row.at("a"));
+    EXPECT_EQ(line.medianB, row.at("b"));
+    EXPECT_EQ(line.difference, Whole(row.at("difference"), true));
+    EXPECT_EQ(line.shift, Whole(row.at("estimate"), true));
+    EXPECT_EQ(line.low, Whole(row.at("low"), true));
+    EXPECT_EQ(line.high, Whole(row.at("high"), true));
+    EXPECT_EQ(line.p, FourPlaces(row.at("p")));
+    EXPECT_EQ(line.holm, FourPlaces(row.at("p_holm")));
     // The medians' difference, also in per cent of A's.
     const double a = std::stod(row.at("a")), b = std::stod(row.at("b"));
     EXPECT_DOUBLE_EQ(std::stod(row.at("difference")), b - a);
