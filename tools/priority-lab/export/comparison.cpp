@@ -2,12 +2,14 @@
 #include "export/comparison.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "export/cells.h"
 #include "plot/svg.h"
 #include "results/columns.h"
-#include "results/setup_result.h"
 #include "results/words.h"
 #include "text/escape.h"
 #include "text/fields.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "results/compared.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "plot/figures.h"
