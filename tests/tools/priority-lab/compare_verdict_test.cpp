@@ -6,6 +6,7 @@
 // header's names, and the text's figures checked against it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -290,6 +291,29 @@ TEST(CompareVerdict, AdjustsAcrossEveryLevelOfEveryPair) {
     least = std::min(least, std::stod(row.at("p_holm")));
   }
   EXPECT_NEAR(least, 14 * kApart7, 1e-6);
+}
+
+// --tsv and -o together: the table on standard output, the figure in its
+// file, both of the same comparison.
+TEST(CompareVerdict, TsvAndTheFigureTogether) {
+  Folder folder;
+  WriteLabFolder(folder / "a", {{0, "root", RunsOf(7, 0, 10)}});
+  WriteLabFolder(folder / "b", {{0, "root", RunsOf(7, 100, 10)}});
+  const std::string figure = folder / "ab.svg";
+  const RunResult lab = RunProgram({PRIORITY_LAB, "--compare", folder / "a",
+                                    folder / "b", "--tsv", "-o", figure});
+  ASSERT_EQ(lab.exitCode, 0) << lab.err;
+  EXPECT_EQ(lab.out.rfind("setup_a\tsetup_b\tmeasure\t", 0), 0u) << lab.out;
+  const std::string svg = ReadFile(figure);
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  // Every level found higher in both.
+  std::size_t higher = 0;
+  for (std::size_t at = 0; (at = svg.find("B higher", at)) != std::string::npos;
+       ++at) {
+    ++higher;
+  }
+  EXPECT_EQ(higher, static_cast<std::size_t>(kLevels));
+  EXPECT_EQ(std::count(lab.out.begin(), lab.out.end(), '\n'), 1 + 1 + kLevels);
 }
 
 }  // namespace
