@@ -107,6 +107,8 @@ void ExpectNoDifference(const RunResult& lab, const std::string& setup) {
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   EXPECT_EQ(lab.err, "");
   EXPECT_NE(lab.out.find("\n" + setup + "\n"), std::string::npos) << lab.out;
+  // Newcombe's interval of 5/5 - 5/5 reaches as far as Wilson's of 5/5
+  // from 1, down to 0.566: 43.4 points, printed outwards as 44.
   EXPECT_NE(
       lab.out.find("rose strictly: A 5/5, B 5/5, difference +0 points "
                    "(95 % interval -44 to +44)\n"
