@@ -179,7 +179,9 @@ std::string LevelsTable(const SetupPair& pair) {
     rows.push_back({RankName(rank), Count(level.medianA), Count(level.medianB),
                     Signed(static_cast<double>(level.difference)),
                     MedianPercent(level), Signed(level.shift.estimate),
-                    IntervalText(level.shift.interval), RankP(level.test),
+                    IntervalText(level.shift.interval),
+                    // a space where no mark is, the digits aligned
+                    RankP(level.test) + (level.test.exact ? " " : ""),
                     PText(level.adjusted), VerdictWord(level.verdict)});
   }
   return TextTable(columns, rows, "  ");
