@@ -238,7 +238,9 @@ std::string Legend(const std::vector<SetupPair>& pairs) {
          Wrapped(
              "Hodges-Lehmann shift: the median of the differences of a "
              "run of B and a run of A, with its distribution-free "
-             "interval between order statistics of those differences.",
+             "interval between order statistics of those differences, "
+             "the level's own: an interval without 0 where Holm finds no "
+             "change is one of many tests, not a change found.",
              kTextWidth) +
          Wrapped(
              "M-W: the two-sided p of the Mann-Whitney U test, exact "
