@@ -2,32 +2,51 @@
 #include "stats/two_groups.h"
 
 #include <algorithm>
-#include <boost/math/distributions/hypergeometric.hpp>
 #include <cmath>
 #include <cstddef>
 #include <numeric>
+#include <vector>
 
 double FisherExactP(std::int64_t kB, std::int64_t nB, std::int64_t kA,
                     std::int64_t nA) {
   if (nB <= 0 || nA <= 0 || kB < 0 || kA < 0 || kB > nB || kA > nA) return 1;
-  // kB of the successes among B's nB, of kB + kA successes in all.
-  const std::uint64_t successes = static_cast<std::uint64_t>(kB + kA);
-  const std::uint64_t total = static_cast<std::uint64_t>(nB + nA);
-  const boost::math::hypergeometric_distribution<double> tables(
-      successes, static_cast<std::uint64_t>(nB), total);
-  const std::int64_t least =
-      std::max<std::int64_t>(0, static_cast<std::int64_t>(successes) - nA);
-  const std::int64_t most =
-      std::min<std::int64_t>(nB, static_cast<std::int64_t>(successes));
-  const double seen = boost::math::pdf(tables, static_cast<std::uint64_t>(kB));
-  const double bound = seen * (1 + 1e-7);
-  double p = 0;
-  for (std::int64_t x = least; x <= most; ++x) {
-    const double chance =
-        boost::math::pdf(tables, static_cast<std::uint64_t>(x));
-    if (chance <= bound) p += chance;
+  // x of the k successes in B's nB, of the k among n in all: hypergeometric.
+  // Its terms from one to the next by their ratio, relative to the
+  // likeliest, so that the whole support costs no more than a pass (a call
+  // of the distribution's pdf per term took seconds at 10000 runs).
+  const double k = static_cast<double>(kB + kA);
+  const double n = static_cast<double>(nB + nA);
+  const double inB = static_cast<double>(nB);
+  const std::int64_t least = std::max<std::int64_t>(0, kB + kA - nA);
+  const std::int64_t most = std::min<std::int64_t>(nB, kB + kA);
+  // P(x + 1) / P(x).
+  const auto up = [&](double x) {
+    return (k - x) * (inB - x) / ((x + 1) * (n - k - inB + x + 1));
+  };
+  const std::int64_t mode = std::clamp<std::int64_t>(
+      static_cast<std::int64_t>(std::floor((k + 1) * (inB + 1) / (n + 2))),
+      least, most);
+  std::vector<double> terms(static_cast<std::size_t>(most - least + 1), 0);
+  terms[static_cast<std::size_t>(mode - least)] = 1;
+  for (std::int64_t x = mode; x < most; ++x) {
+    terms[static_cast<std::size_t>(x + 1 - least)] =
+        terms[static_cast<std::size_t>(x - least)] * up(static_cast<double>(x));
   }
-  return std::min(1.0, p);
+  for (std::int64_t x = mode; x > least; --x) {
+    terms[static_cast<std::size_t>(x - 1 - least)] =
+        terms[static_cast<std::size_t>(x - least)] /
+        up(static_cast<double>(x - 1));
+  }
+  double total = 0;
+  for (double term : terms) total += term;
+  // Tables as likely as the one seen, within a relative 1e-7, count: R's
+  // fisher.test does so, lest rounding part equal terms.
+  const double bound = terms[static_cast<std::size_t>(kB - least)] * (1 + 1e-7);
+  double tail = 0;
+  for (double term : terms) {
+    if (term <= bound) tail += term;
+  }
+  return std::min(1.0, tail / total);
 }
 
 Interval NewcombeDifference(std::int64_t kB, std::int64_t nB, std::int64_t kA,
