@@ -219,6 +219,11 @@ TEST(LabCompare, DrawsBothSideBySideIntoTheFileNamed) {
   EXPECT_EQ(svg.find("an older figure"), std::string::npos);
   EXPECT_NE(svg.find("A: " + Nice0()), std::string::npos);
   EXPECT_NE(svg.find("B: " + Nice10()), std::string::npos);
+  // A title, the unit and the lanes explained.
+  EXPECT_NE(svg.find(">Two labs compared: "), std::string::npos);
+  EXPECT_NE(svg.find("Unit: entries in the run log per run."),
+            std::string::npos);
+  EXPECT_NE(svg.find("runs hollow above its line"), std::string::npos);
   // Each lab's five runs a mark per level: hollow for A, filled for B.
   std::size_t hollow = 0, filled = 0;
   for (std::size_t at = 0; (at = svg.find("<circle ", at)) != std::string::npos;
