@@ -366,8 +366,9 @@ INSTANTIATE_TEST_SUITE_P(Labs, CompareLanes,
 
 // The figure is as wide as its longest text, drawn: a folder's name of 200
 // W's at 12 px is 200 x 0.99 x 12 px in DejaVu Sans, as chromium measures
-// it, and a name of 100 CJK characters 100 x 0.6 x 12 px; the text starts
-// 34 px in.
+// it, a name of 100 CJK characters 100 x 0.6 x 12 px, and one of 100 bytes
+// that start no character, each drawn as U+FFFD, 100 x 1.02 x 12 px; the
+// text starts 34 px in.
 TEST(CompareFigure, IsAsWideAsItsLongestText) {
   struct Case {
     std::string dir;
@@ -375,8 +376,9 @@ TEST(CompareFigure, IsAsWideAsItsLongestText) {
   };
   std::string cjk;
   for (int at = 0; at < 100; ++at) cjk += "\xe6\xbc\xa2";
-  for (const Case& c : {Case{std::string(200, 'W'), 200 * 0.99 * 12},
-                        Case{cjk, 100 * 0.6 * 12}}) {
+  for (const Case& c :
+       {Case{std::string(200, 'W'), 200 * 0.99 * 12}, Case{cjk, 100 * 0.6 * 12},
+        Case{std::string(100, '\x80'), 100 * 1.02 * 12}}) {
     const LabRuns a = LabOf(c.dir, {SetupOf("p1", Runs(5, 100, 7))});
     const LabRuns b = LabOf("B", {SetupOf("p1", Runs(5, 103, 7))});
     const std::string svg =

@@ -439,10 +439,14 @@ constexpr double kLeastReach = 5;
 // Bold draws each character at most 1.12 times as wide (W 1.10 em, d 0.72).
 constexpr double kBold = 1.12;
 
+// The width of text as drawn: measured as written into the picture, where
+// a byte that starts no character has become U+FFFD (markup's escapes
+// count more than they draw).
 int TextWidth(const std::string& text, int font, bool bold = false) {
   double ems = 0;
-  for (const char byte : text)
+  for (const char byte : XmlText(text)) {
     ems += CharWidth(static_cast<unsigned char>(byte));
+  }
   return static_cast<int>(std::ceil(ems * font * (bold ? kBold : 1)));
 }
 
