@@ -504,6 +504,11 @@ bool Changed(const LevelComparison& level) {
          level.verdict == Verdict::kBLower;
 }
 
+bool RoseChanged(const SetupPair& pair) {
+  return pair.rose.verdict == Verdict::kBHigher ||
+         pair.rose.verdict == Verdict::kBLower;
+}
+
 // The two lines beside a level's lane.
 std::array<std::string, 2> LaneNotes(const LevelComparison& level) {
   if (!level.any) return {"no runs read in one of them", ""};
@@ -600,7 +605,7 @@ int FigureWidth(const LabRuns& a, const LabRuns& b,
   for (const std::string& line : LegendLines()) fit(kLabelLeft, line, kFont);
   for (const SetupPair& pair : pairs) {
     fit(kLabelLeft, SetupsTitle(pair), kPairFont, true);
-    fit(kLabelLeft + 10, RoseLine(pair), kFont);
+    fit(kLabelLeft + 10, RoseLine(pair), kFont, RoseChanged(pair));
     for (const LevelComparison& level : pair.levels) {
       const std::array<std::string, 2> notes = LaneNotes(level);
       fit(kNotesLeft, notes[0], kSmall, Changed(level));
@@ -643,7 +648,8 @@ std::string CompareSvg(const LabRuns& a, const LabRuns& b,
   for (const SetupPair& pair : pairs) {
     svg += Text(kLabelLeft, top + 18, SetupsTitle(pair), kPairFont,
                 " font-weight=\"bold\"");
-    svg += Text(kLabelLeft + 10, top + kPairTitle + 14, RoseLine(pair), kFont);
+    svg += Text(kLabelLeft + 10, top + kPairTitle + 14, RoseLine(pair), kFont,
+                RoseChanged(pair) ? " font-weight=\"bold\"" : "");
     for (int rank = 0; rank < WORKER_COUNT; ++rank) {
       svg += SvgLane(pair, rank,
                      top + kPairTitle + kRoseLine + kLane * rank + kLane / 2);
