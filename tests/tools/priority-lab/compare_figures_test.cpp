@@ -426,6 +426,24 @@ TEST(RoseDifference, HoldsTheComputedIntervalToAPoint) {
   }
 }
 
+// Every line of the text fits the 99 columns the manual promises the
+// lab's tables, for tallies of up to five figures (a run log holds
+// LOG_LIMIT = 65535 entries) and shifts as wide.
+TEST(CompareText, FitsNinetyNineColumns) {
+  for (const std::int64_t base : {100, 1000, 9000}) {
+    const LabRuns a = LabOf(
+        "A", {SetupOf("p1-nice0-other-root", Runs(7, base, base / 50 + 1))});
+    const LabRuns b = LabOf("B", {SetupOf("p1-nice0-other-root",
+                                          Runs(7, base / 3, base / 40 + 1))});
+    const std::string text =
+        CompareText(a, b, {PairOf(a.setups[0], b.setups[0])}, false);
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 99u) << base << ": " << line;
+    }
+  }
+}
+
 struct FewCase {
   const char* name;
   int runs, pairs;

@@ -209,7 +209,7 @@ std::string TooFewText(const std::vector<SetupPair>& pairs) {
       Count(families.levels) + " level tests needs one below " +
       PText(kChangeLevel / families.levels);
   if (few.runsNeeded < kMostRunsSuggested) {
-    text += "; labs of " + Count(few.runsNeeded) + " runs or more can (-n " +
+    text += ";\nlabs of " + Count(few.runsNeeded) + " runs or more can (-n " +
             Count(few.runsNeeded) + ")";
   }
   return text + "\n";
