@@ -195,8 +195,8 @@ TEST(LabKeepOption, IsRefusedWhereItAsksWhatTheLabDoesNot) {
       {{"--keep", "none"}, "--keep takes all, gz or tally, not \"none\""},
       {{"--keep", ""}, "--keep takes all, gz or tally, not \"\""},
       {{"--keep", "GZ"}, "--keep takes all, gz or tally, not \"GZ\""},
-      {{"--keep", "gz", "--keep", "all"}, "only one --keep"},
-      {{"--compare", folder / "a", folder / "b", "--keep", "gz"},
+      {{"--keep", "tally", "--keep", "all"}, "only one --keep"},
+      {{"--compare", folder / "a", folder / "b", "--keep", "tally"},
        "--compare runs no lab and takes no --keep"},
   };
   for (const auto& c : cases) {

@@ -135,6 +135,26 @@ TEST_F(Compressed, AnEndlessBombIsRefusedAsItsPlainTwinNoFurther) {
   }
 }
 
+// Members of nothing without end: no line for the reader to refuse, so
+// the bound of the compressed bytes ends it.
+TEST_F(Compressed, EndlessEmptyMembersAreRefusedPastTheirBound) {
+  Folder folder;
+  std::string members;
+  const std::string empty = GzipOf("");
+  while (members.size() < 65536) members += empty;
+  Write(folder / "members.gz", members);
+  const RunResult endless =
+      RunProgram({"sh", "-c", "while cat \"$0\"; do :; done | \"$1\" --stats",
+                  folder / "members.gz", TRACE_PLOT});
+  EXPECT_EQ(endless.exitCode, 1);
+  EXPECT_EQ(endless.out, "");
+  const std::string told =
+      "trace-plot: standard input: its compressed bytes are more than the ";
+  EXPECT_EQ(endless.err.substr(0, told.size()), told) << endless.err;
+  EXPECT_NE(endless.err.find(" any report compresses to\n"), std::string::npos)
+      << endless.err;
+}
+
 TEST_F(Compressed, ToldByItsBytesWhateverItsName) {
   Folder folder;
   const std::string good = ReadFile(kGood);
@@ -188,6 +208,18 @@ TEST_F(Compressed, AFolderOfSomeCompressedGivesTheFiguresOfItAllPlain) {
               std::string::npos)
         << a.out;
   }
+}
+
+TEST(CompressedWithoutZlib, IsRefusedSayingTheBuildCannotReadIt) {
+  if (GzipBuilt()) GTEST_SKIP() << "built with zlib";
+  if (!HaveGzip()) GTEST_SKIP() << "no gzip program to compress with";
+  Folder folder;
+  Write(folder / "r.txt.gz", GzipOf(ReadFile(kGood)));
+  const RunResult refused = RunProgram({TRACE_PLOT, folder / "r.txt.gz"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "trace-plot: " + folder / "r.txt.gz" + ": " +
+                             kNoGzipInBuild + "\n");
 }
 
 enum class Make {
