@@ -62,24 +62,24 @@ GzipReader::~GzipReader() {
 
 bool GzipReader::FillInput() {
   z_stream& z = state_->stream;
-  for (;;) {
-    const long got = source_(reinterpret_cast<char*>(state_->input.data()),
-                             state_->input.size());
-    if (got < 0) {
-      failed_ = true;
-      return false;
-    }
-    if (got == 0) sourceEnded_ = true;
-    taken_ += static_cast<std::size_t>(got);
-    if (taken_ > mostCompressed_) {
-      Refuse("its compressed bytes are more than the " +
-             std::to_string(mostCompressed_) + " any report compresses to");
-      return false;
-    }
-    z.next_in = state_->input.data();
-    z.avail_in = static_cast<uInt>(got);
-    return true;
+  const long got = source_(reinterpret_cast<char*>(state_->input.data()),
+                           state_->input.size());
+  if (got < 0) {
+    failed_ = true;
+    return false;
   }
+  if (got == 0) sourceEnded_ = true;
+  taken_ += static_cast<std::size_t>(got);
+  // Members of nothing, one after another, give the reader no line to
+  // refuse: their own bytes are bounded.
+  if (taken_ > mostCompressed_) {
+    Refuse("its compressed bytes are more than the " +
+           std::to_string(mostCompressed_) + " any report compresses to");
+    return false;
+  }
+  z.next_in = state_->input.data();
+  z.avail_in = static_cast<uInt>(got);
+  return true;
 }
 
 long GzipReader::Read(char* data, std::size_t size) {
@@ -137,8 +137,8 @@ long GzipReader::Read(char* data, std::size_t size) {
 
 bool GzipFile(int from, int to, std::string& error) {
   z_stream z{};
-  // gzip's own default level: a report of 3.3 MB in some 30 ms, to 13 to
-  // 52 KB; level 9 gains a tenth at four times the time.
+  // gzip's own default level: a report of 3.3 MB in 20 ms at the most
+  // here, to 13 to 58 KB; level 9 gains a tenth at four times the time.
   const int made = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + 15,
                                 8, Z_DEFAULT_STRATEGY);
   if (made == Z_MEM_ERROR) throw std::bad_alloc();
