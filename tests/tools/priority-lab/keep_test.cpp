@@ -222,6 +222,50 @@ TEST(LabKeepOption, GzIsRefusedByABuildWithoutZlib) {
                          "information.\n");
 }
 
+// A stop during run 2 leaves run 1's report compressed and nothing at all
+// of run 2's; a run that had exited 0 when the stop came counts, and its
+// report is kept compressed as any other.
+TEST(LabKeepStopped, LeavesTheRunsFinishedCompressedAndNothingOfTheRest) {
+  if (!GzipBuilt()) GTEST_SKIP() << "built without zlib";
+  if (!HaveGzip()) GTEST_SKIP() << "no gzip program to read back with";
+  const struct {
+    const char* name;
+    const char* words;
+    std::size_t rows;
+  } ways[] = {{"stopped in run 2", "hang-at=2", 1},
+              {"stopped as run 1 ends", "stop-lab", 1}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    Folder folder, state;
+    const std::string dir = folder / "lab";
+    const bool hang = std::string(way.words) == "hang-at=2";
+    // stop-lab stops the lab at its first run: the model ran before it.
+    const pid_t lab = StartLab(StandInLab(dir, 3, {"--keep", "gz"}),
+                               StandIn(way.words, state), folder / "out");
+    ASSERT_GT(lab, 0);
+    if (hang) {
+      ASSERT_TRUE(AwaitWhileRunning(lab, state / "hanging"))
+          << ReadFile(folder / "out");
+      kill(lab, SIGTERM);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(lab, &status, 0), lab);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << ReadFile(folder / "out");
+    const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
+    ASSERT_EQ(rows.size(), way.rows);
+    const std::string kept = rows[0].at("report");
+    EXPECT_EQ(kept.substr(kept.size() - 7), ".txt.gz");
+    EXPECT_EQ(NamesIn(dir + "/reports"),
+              std::vector<std::string>{kept.substr(kept.find('/') + 1)});
+    const RunResult back = GunzipOf(dir + "/" + kept);
+    EXPECT_EQ(back.exitCode, 0) << back.err;
+    Report report;
+    ParseError error;
+    EXPECT_TRUE(ParseReport(back.out, report, error)) << error.message;
+  }
+}
+
 // ---- A compressed report that cannot be written whole.
 
 enum Outcome {
