@@ -21,7 +21,11 @@ trap 'rm -rf "$work"' EXIT
 seconds() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(seconds)" 'BEGIN {printf "%.2f", b - a}'; }
 bytes() { find "$1" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}'; }
-largest() { find "$1" -type f -name '*.txt*' -printf '%s\n' | sort -n | tail -n 1; }
+largest() {
+  local most
+  most=$(find "$1" -type f -name '*.txt*' -printf '%s\n' | sort -n | tail -n 1)
+  echo "${most:--}"
+}
 
 echo "| keep | folder bytes | reports bytes | largest report | lab s | trace-plot --summary s |"
 echo "|---|---:|---:|---:|---:|---:|"
@@ -37,5 +41,5 @@ for keep in all gz tally; do
     "$plot" --summary "$dir/reports" >/dev/null
     read_s=$(since "$read_start")
   fi
-  echo "| $keep | $(bytes "$dir") | $(bytes "$dir/reports") | $(largest "$dir/reports" || echo -) | $lab_s | $read_s |"
+  echo "| $keep | $(bytes "$dir") | $(bytes "$dir/reports") | $(largest "$dir/reports") | $lab_s | $read_s |"
 done
