@@ -56,7 +56,6 @@ ReportFileRead ReadReportFrom(int fd, Report& report, Compressed compressed) {
   std::optional<GzipReader> gzip;
   ReportSource source;
   if (StartsAsGzip(first)) {
-    outcome.gzip = true;
     gzip.emplace(plain, first, LongestReportBytes(), MostCompressed());
     source = [&](char* data, std::size_t size) {
       return gzip->Read(data, size);

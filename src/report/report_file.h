@@ -15,7 +15,6 @@ enum class Compressed { kRead, kRefuse };
 
 struct ReportFileRead {
   bool read = false;    // the report was read whole and accepted
-  bool gzip = false;    // its bytes were a gzip stream, decompressed
   ParseError error;     // the report's first fault, where it was refused
   int failure = 0;      // the errno of a read that failed, else 0
   std::string damaged;  // what was wrong with its compression, else ""
