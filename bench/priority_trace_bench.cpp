@@ -13,6 +13,8 @@
 #include "app/output.h"
 #include "app/report.h"
 #include "experiment/experiment.h"
+#include "io/gzip.h"
+#include "report/report_file.h"
 #include "report/report_parser.h"
 
 namespace {
@@ -193,6 +195,62 @@ void BM_ParseFullReport(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_ParseFullReport)->Unit(benchmark::kMillisecond);
+
+// A full report of levels drawn at random, the most disordered, written to
+// a file and opened to read: the path's descriptor.
+int ReportFile(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd >= 0 && write(fd, bytes.data(), bytes.size()) !=
+                     static_cast<ssize_t>(bytes.size())) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// priority-lab --keep gz as each run ends: the report compressed into a
+// file of its own.
+void BM_GzipFullReport(benchmark::State& state) {
+  const std::string path = TempFile();
+  const int from = ReportFile(path, ReportBytes());
+  const int to = open((path + ".gz").c_str(), O_RDWR | O_CREAT, 0600);
+  for (auto _ : state) {
+    ftruncate(to, 0);
+    lseek(to, 0, SEEK_SET);
+    std::string error;
+    if (!GzipFile(from, to, error)) state.SkipWithError(error.c_str());
+  }
+  state.counters["compressed_bytes"] =
+      static_cast<double>(lseek(to, 0, SEEK_END));
+  state.SetBytesProcessed(state.iterations() * ReportBytes().size());
+  close(from);
+  close(to);
+  unlink(path.c_str());
+  unlink((path + ".gz").c_str());
+}
+BENCHMARK(BM_GzipFullReport)->Unit(benchmark::kMillisecond);
+
+// trace-plot's reader on the same report compressed: what decompressing
+// adds to BM_ParseFullReport.
+void BM_ReadCompressedFullReport(benchmark::State& state) {
+  const std::string path = TempFile();
+  const int from = ReportFile(path, ReportBytes());
+  const int to = open((path + ".gz").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  std::string error;
+  if (!GzipFile(from, to, error)) state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    lseek(to, 0, SEEK_SET);
+    Report report;
+    if (!ReadReportFrom(to, report).read) state.SkipWithError("bad report");
+    benchmark::DoNotOptimize(report.entries.data());
+  }
+  state.SetBytesProcessed(state.iterations() * ReportBytes().size());
+  close(from);
+  close(to);
+  unlink(path.c_str());
+  unlink((path + ".gz").c_str());
+}
+BENCHMARK(BM_ReadCompressedFullReport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -445,6 +445,23 @@ bool ParseReport(const std::string& text, Report& report, ParseError& error) {
   return ParseReport(source, report, error);
 }
 
+std::size_t LongestReportBytes() {
+  std::size_t name = 0;
+  for (const char* level : PriorityNames) {
+    name = std::max(name, std::strlen(level));
+  }
+  std::size_t className = 0;
+  for (const PriorityClassText& entry : PriorityClasses) {
+    className = std::max(className, std::strlen(entry.text));
+  }
+  // The longest listing line, its index one digit, and CR LF.
+  const std::size_t listing = kThread.size() + 1 + kWith.size() + name + 2;
+  return WORKER_COUNT * (kRefusal.size() + 2) + LOG_LIMIT * listing +
+         kSeparator.size() + 2 + 2 +
+         WORKER_COUNT * (listing + kRuns.size() + kCount.mostDigits) +
+         className;
+}
+
 void ReleaseReportBlock() {
   delete[] ThreadBlock;
   ThreadBlock = nullptr;

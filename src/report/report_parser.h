@@ -35,6 +35,12 @@ bool ParseReport(const ReportSource& source, Report& report, ParseError& error);
 bool ParseReport(std::istream& in, Report& report, ParseError& error);
 bool ParseReport(const std::string& text, Report& report, ParseError& error);
 
+// The most bytes a report the reader accepts can hold: every refusal message,
+// a full log of the longest listing line, the separator, the tallies of
+// five digits and the longest class name, every line ended by CR LF. No
+// report of the program is longer; what is longer is none.
+std::size_t LongestReportBytes();
+
 // Frees the block the calling thread reads reports with; a thread that read
 // some calls it before it ends (the main thread's lasts until exit).
 void ReleaseReportBlock();

@@ -18,18 +18,7 @@ namespace {
 // A well-formed report of these entries, with messages and a class.
 std::string Make(const std::string& entries, int messages = 0,
                  const std::string& className = "NORMAL_PRIORITY_CLASS") {
-  std::string text;
-  for (int i = 0; i < messages; ++i) text += kOracleRefusal + "\n";
-  int counts[kLevels] = {};
-  for (char e : entries) {
-    text += OracleListingLine(e - '0') + "\n";
-    ++counts[e - '0'];
-  }
-  text += kOracleSeparator + "\n\n";
-  for (int i = 0; i < kLevels; ++i) {
-    text += OracleTallyLine(i, counts[i]) + "\n";
-  }
-  return text + className;
+  return OracleReport(entries, messages, className);
 }
 
 std::string Replace(std::string text, const std::string& from,
@@ -327,6 +316,42 @@ TEST(GoodReports, AsManyRefusalMessagesAsWorkersWithoutEntriesAreRead) {
   EXPECT_EQ(report.refusalMessages, 7);
   ASSERT_TRUE(ParseReport(Make("0011", 5), report, error)) << error.message;
   EXPECT_EQ(report.refusalMessages, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The bound every reader of a compressed report holds it to: the longest
+// report there can be is within it, and it is not loose by more than the
+// refusal messages a full log leaves no room for.
+TEST(LongestReport, HoldsTheLongestReportAndLittleMore) {
+  std::size_t longest = 0;
+  int worker = 0;
+  for (int i = 0; i < kLevels; ++i) {
+    if (OracleListingLine(i).size() > longest) {
+      longest = OracleListingLine(i).size();
+      worker = i;
+    }
+  }
+  // A full log of the longest line, CR LF ended, its tally of five digits.
+  const std::string full =
+      WithCrLf(OracleReport(std::string(65535, static_cast<char>('0' + worker)),
+                            0, "BELOW_NORMAL_PRIORITY_CLASS"));
+  Report report;
+  ParseError error;
+  ASSERT_TRUE(ParseReport(full, report, error)) << error.message;
+  EXPECT_LE(full.size(), LongestReportBytes());
+  // What a full log leaves out: the refusal messages, and in the tallies
+  // the shorter names and the counts of fewer digits.
+  std::size_t slack = kLevels * (kOracleRefusal.size() + 2);
+  for (int i = 0; i < kLevels; ++i) {
+    slack += longest - OracleListingLine(i).size() + 4;
+  }
+  EXPECT_LE(LongestReportBytes() - full.size(), slack) << full.size();
+  // One line more is no report.
+  EXPECT_FALSE(ParseReport(
+      WithCrLf(OracleReport(std::string(65536, '0' + worker))), report, error));
 }
 
 }  // namespace

@@ -23,6 +23,25 @@ inline std::string OracleTallyLine(int worker, long long runs) {
   return OracleListingLine(worker) + " runs " + std::to_string(runs);
 }
 
+// A well-formed report, LF-ended, of these entries (worker indices as
+// digits, "3306663"), after so many refusal messages and with this class.
+inline std::string OracleReport(
+    const std::string& entries, int messages = 0,
+    const std::string& className = "NORMAL_PRIORITY_CLASS") {
+  std::string text;
+  for (int i = 0; i < messages; ++i) text += kOracleRefusal + "\n";
+  long long counts[kLevels] = {};
+  for (char e : entries) {
+    text += OracleListingLine(e - '0') + "\n";
+    ++counts[e - '0'];
+  }
+  text += kOracleSeparator + "\n\n";
+  for (int i = 0; i < kLevels; ++i) {
+    text += OracleTallyLine(i, counts[i]) + "\n";
+  }
+  return text + className;
+}
+
 // The line on standard error after the report of a run some of whose
 // workers could not be made.
 inline std::string OracleCreationFailure(int notCreated,

@@ -59,16 +59,11 @@ struct Slot {
 // malloc, ending the process where that fails).
 void Process(Slot& slot, const Contribute& contribute, Report& report) {
   try {
-    ParseError error;
-    int failure = 0;
-    const bool parsed = ReadReportFrom(slot.input.fd, report, error, failure);
-    const std::string shown = ShownName(slot.path);
+    // A compressed report (gzip) is read as the report it holds.
+    const ReportFileRead read = ReadReportFrom(slot.input.fd, report);
     // A read that failed is told as such, not as what the reader expected.
-    if (failure != 0) {
-      slot.told = shown + ": " + strerror(failure);
-    } else if (!parsed) {
-      slot.told =
-          shown + ":" + std::to_string(error.line) + ": " + error.message;
+    if (!read.read) {
+      slot.told = ShownName(slot.path) + ReportReadFault(read);
     } else {
       contribute(slot.path, report, slot.contribution);
     }

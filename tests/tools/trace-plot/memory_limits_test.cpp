@@ -18,7 +18,8 @@ namespace {
 // Out of memory, in every mode: one line, exit status 1, and an earlier
 // picture untouched. The limit of address space lies between the least that
 // lets the program start (its usage text) and the least that the case needs,
-// both found by halving; FULL/ stands for a full run's report.
+// both found by halving; FULL/ stands for a full run's report, PACKED/ for
+// the same compressed (gzip), as priority-lab --keep gz keeps one.
 struct MemoryCase {
   const char* name;
   std::vector<std::string> args;
@@ -46,13 +47,23 @@ long LeastMemory(const std::vector<std::string>& command) {
   return high;
 }
 
-// The large report of a Windows run, unpacked as the folder's full.txt.
+// The large report of a Windows run, unpacked as the folder's full.txt,
+// and as it is as packed.txt.gz.
 bool UnpackFullReport(const Folder& folder) {
   RunOptions unpack;
   unpack.stdoutPath = folder / "full.txt";
+  Write(folder / "packed.txt.gz",
+        ReadFile(TRACE_PLOT_FIXTURES "/windows-run.txt.gz"));
   return RunProgram({"gzip", "-dc", TRACE_PLOT_FIXTURES "/windows-run.txt.gz"},
                     unpack)
              .exitCode == 0;
+}
+
+// The file a FULL/ or PACKED/ stands for; "" for any other argument.
+std::string Report(const Folder& folder, const std::string& arg) {
+  if (arg == "FULL/") return folder / "full.txt";
+  if (arg == "PACKED/") return folder / "packed.txt.gz";
+  return "";
 }
 
 // What trace-plot needs to start with the command's arguments: the least
@@ -70,7 +81,7 @@ TEST_P(OutOfMemory, IsOneLineAndExitStatusOne) {
   ASSERT_TRUE(UnpackFullReport(folder));
   std::vector<std::string> command = {TRACE_PLOT};
   for (std::string arg : GetParam().args) {
-    if (arg == "FULL/") arg = folder / "full.txt";
+    if (!Report(folder, arg).empty()) arg = Report(folder, arg);
     command.push_back(InFolder(folder, arg));
   }
   const long starts = StartingMemory(command);
@@ -101,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"Summary", {"--summary", "FULL/", "FULL/"}},
         MemoryCase{"SummaryWithAModel",
                    {"--summary", "--model",
-                    TRACE_PLOT_FIXTURES "/levels-root-nice0.tsv", "FULL/"}}),
+                    TRACE_PLOT_FIXTURES "/levels-root-nice0.tsv", "FULL/"}},
+        MemoryCase{"StatsOfACompressedReport", {"--stats", "PACKED/"}},
+        MemoryCase{"SummaryOfCompressedReports",
+                   {"--summary", "PACKED/", "FULL/", "PACKED/"}}),
     CaseName());
 
 // Over forty reports, at every address-space limit from where the program
@@ -113,13 +127,14 @@ TEST_P(OutOfMemory, IsOneLineAtEveryLimitOverManyReports) {
   std::vector<std::string> command = {TRACE_PLOT};
   int made = 0;
   for (std::string arg : GetParam().args) {
-    if (arg != "FULL/") {
+    const std::string report = Report(folder, arg);
+    if (report.empty()) {
       command.push_back(InFolder(folder, arg));
       continue;
     }
     for (int i = 0; i < 40; ++i) {
       const std::string name = folder / ("r" + std::to_string(made++) + ".txt");
-      ASSERT_EQ(link((folder / "full.txt").c_str(), name.c_str()), 0);
+      ASSERT_EQ(link(report.c_str(), name.c_str()), 0);
       command.push_back(name);
     }
   }

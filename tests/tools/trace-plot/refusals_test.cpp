@@ -17,6 +17,7 @@
 
 #include "case_name.h"
 #include "folder.h"
+#include "io/gzip.h"
 #include "read_file.h"
 #include "report_oracle.h"
 #include "subprocess.h"
@@ -28,8 +29,9 @@ namespace {
 // as soon as the line is there, not when the stream ends.
 struct SilentStream {
   const char* name;
-  std::string sent;     // then the stream stays open and silent
-  const char* refusal;  // the start of what standard error says
+  std::string sent;         // then the stream stays open and silent
+  const char* refusal;      // the start of what standard error says
+  bool compressed = false;  // sent as a gzip stream begun (GzipBegun)
 };
 
 void PrintTo(const SilentStream& c, std::ostream* os) { *os << c.name; }
@@ -52,6 +54,9 @@ bool WaitsOnAnEmptyPipe(pid_t pid, int writeEnd) {
 }
 
 TEST_P(SilentStreams, AreRefusedOnceTheBadLineArrives) {
+  if (GetParam().compressed && !GzipBuilt()) {
+    GTEST_SKIP() << "built without zlib";
+  }
   for (const char* mode : {"--summary", "--stats", "-o"}) {
     SCOPED_TRACE(mode);
     Folder folder;
@@ -108,6 +113,20 @@ TEST_P(SilentStreams, AreRefusedOnceTheBadLineArrives) {
 
 std::string ListingLine(int worker) { return OracleListingLine(worker) + "\n"; }
 
+// A gzip stream begun and not ended, made by hand: its header (no name, no
+// time), then the text as one stored block that is not the last, so that a
+// reader has the whole text and waits for the rest.
+std::string GzipBegun(const std::string& text) {
+  std::string bytes = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3};
+  bytes += '\0';  // not the last block; stored
+  const unsigned length = static_cast<unsigned>(text.size());
+  for (const unsigned half : {length, ~length}) {
+    bytes += static_cast<char>(half & 0xff);
+    bytes += static_cast<char>((half >> 8) & 0xff);
+  }
+  return bytes + text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentStreams,
     ::testing::Values(
@@ -120,7 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
         SilentStream{
             "AListingLineOfAnotherEnd",
             ListingLine(3) + ListingLine(3) + OracleListingLine(3) + "\r\n",
-            "trace-plot: standard input:3: line ends with CR LF"}),
+            "trace-plot: standard input:3: line ends with CR LF"},
+        SilentStream{"CompressedJunkFirst", GzipBegun("junk\n"),
+                     "trace-plot: standard input:1: expected", true},
+        SilentStream{"CompressedJunkAfterTheListingBegan",
+                     GzipBegun(ListingLine(6) + ListingLine(6) +
+                               ListingLine(2) + ListingLine(6) + "junk\n"),
+                     "trace-plot: standard input:5: expected", true}),
     CaseName());
 
 struct BadFixture {

@@ -375,6 +375,10 @@ std::string RunsTable(const LabDir& dir, const std::string& sub,
     if (EndsWith(name, output)) {
       stem = name.substr(0, name.size() - output.size());
       kind = "out";
+    } else if (EndsWith(name, output + ".gz")) {
+      // Kept compressed (--keep gz), beside its standard error all the same.
+      stem = name.substr(0, name.size() - output.size() - 3);
+      kind = "out";
     } else if (EndsWith(name, ".stderr")) {
       stem = name.substr(0, name.size() - 7);
       kind = "err";

@@ -268,6 +268,8 @@ Json StartFacts(int argc, char** argv, const LabOptions& options,
 
   facts["runs_per_setup"] = options.runs;
   facts["order"] = options.interleaved ? "interleaved" : "blocks";
+  // What is kept of each report (--keep), so a reader knows what to look for.
+  facts["keep"] = KeepWord(options.keep);
   // What ends a run that misbehaves, so that a reader knows what was allowed.
   facts["limits"] = Json{{"timeout_s", options.timeout},
                          {"report_bytes", kLongestOutput},

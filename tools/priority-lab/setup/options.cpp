@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "cli/options.h"
+#include "io/gzip.h"
 #include "model/linux_policies.h"
 #include "model/weights.h"
 #include "text/escape.h"
@@ -26,7 +27,7 @@ const std::string& UsageText() {
           "                    [--policy LIST] [--user NAME] [--order "
           "ORDER]\n"
           "                    [--program PATH] [--levels PATH]\n"
-          "                    [--timeout SECONDS]\n"
+          "                    [--timeout SECONDS] [--keep WHAT]\n"
           "       priority-lab --compare DIR_A DIR_B [--tsv] [-o FILE]\n"
           "Runs priority-trace RUNS times (default 5) under every "
           "combination "
@@ -60,6 +61,9 @@ const std::string& UsageText() {
       "  --levels PATH      the priority-levels to run\n"
       "  --timeout SECONDS  end a run or model after this long (default "
       "600)\n"
+      "  --keep WHAT        of each run's report: all (the default), gz\n"
+      "                     (compressed, SETUP-RUN.txt.gz) or tally (no\n"
+      "                     report: its tallies in runs.tsv alone)\n"
       "  --compare          compare two labs' runs.tsv, set-up by set-up, "
       "and\n"
       "                     draw both into FILE with -o; runs no lab\n"
@@ -80,7 +84,8 @@ enum Key {
   kLevels,
   kTimeout,
   kCompare,
-  kTsv
+  kTsv,
+  kKeep
 };
 
 constexpr cli::Option kOptions[] = {
@@ -96,6 +101,7 @@ constexpr cli::Option kOptions[] = {
     {kTimeout, "timeout", 0, "a value"},
     {kCompare, "compare", 0, nullptr},
     {kTsv, "tsv", 0, nullptr},
+    {kKeep, "keep", 0, "a value"},
 };
 
 cli::Grammar Grammar() {
@@ -183,6 +189,19 @@ Problem TakeOrder(const std::string& value, bool& interleaved) {
   return "";
 }
 
+Problem TakeKeep(const std::string& value, Keep& keep) {
+  for (const Keep one : {Keep::kAll, Keep::kGz, Keep::kTally}) {
+    if (value != KeepWord(one)) continue;
+    // Refused before any run, rather than found at the first report.
+    if (one == Keep::kGz && !GzipBuilt()) {
+      return std::string("--keep gz: ") + kNoGzipInBuild;
+    }
+    keep = one;
+    return "";
+  }
+  return "--keep takes all, gz or tally, not \"" + EscapeText(value) + "\"";
+}
+
 // What an option with a value asks of the lab.
 Problem TakeOption(const cli::Argument& argument, LabOptions& options) {
   const std::string& value = argument.value;
@@ -213,6 +232,8 @@ Problem TakeOption(const cli::Argument& argument, LabOptions& options) {
       return TakeText(argument, "a path", options.program);
     case kLevels:
       return TakeText(argument, "a path", options.levels);
+    case kKeep:
+      return TakeKeep(value, options.keep);
   }
   return "";
 }
@@ -288,3 +309,15 @@ int ParseOptions(int argc, char** argv, LabOptions& options) {
 }
 
 int LabUsageError(const std::string& problem) { return Usage(problem); }
+
+const char* KeepWord(Keep keep) {
+  switch (keep) {
+    case Keep::kGz:
+      return "gz";
+    case Keep::kTally:
+      return "tally";
+    case Keep::kAll:
+      break;
+  }
+  return "all";
+}

@@ -6,6 +6,14 @@
 #include <string>
 #include <vector>
 
+// What the lab keeps of each run's report (--keep): the report as the
+// program wrote it, the same compressed (gzip, reports/SETUP-RUN.txt.gz), or
+// none of it, only its tallies in runs.tsv's row.
+enum class Keep { kAll, kGz, kTally };
+
+// --keep's word for what is kept: all, gz or tally.
+const char* KeepWord(Keep keep);
+
 struct LabOptions {
   int runs = 5;
   std::string dir;  // empty: priority-lab-YYYYmmdd-HHMMSS
@@ -24,6 +32,7 @@ struct LabOptions {
   // --tsv, with --compare only: its figures for scripts.
   bool compareTsv = false;
   int timeout = 600;  // seconds a run or model may take
+  Keep keep = Keep::kAll;
 };
 
 // The longest --timeout, a week.

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "steps/step_files.h"
 
+#include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
+#include "io/gzip.h"
 #include "io/messages.h"
+#include "io/owned_fd.h"
+#include "text/escape.h"
 
 bool OpenStepFiles(const LabDir& dir, const std::string& base,
                    const std::string& outSuffix, StepFiles& files,
@@ -45,6 +50,24 @@ bool CloseStepFiles(const LabDir& dir, StepFiles& files, bool keepOut,
   finish(files.out, files.outName, files.outNamed, keepOut);
   if (!keepErr) files.errName.clear();
   return named;
+}
+
+bool KeepOutCompressed(const LabDir& dir, const StepFiles& files,
+                       const std::string& name, std::string& error) {
+  bool named = false;
+  OwnedFd fd(CreatePendingInLabDir(dir, name, named, error));
+  if (!fd) return false;
+  std::string why;
+  bool ok = GzipFile(files.out, fd.get(), why) &&
+            NamePending(dir, name, fd.get(), named, error);
+  if (ok && !fd.Close()) {
+    why = strerror(errno);
+    ok = false;
+  }
+  if (!why.empty()) error = EscapeText(dir.path + "/" + name) + ": " + why;
+  // No half file: where it was named at once, it goes.
+  if (!ok && named) RemoveFromLabDir(dir, name);
+  return ok;
 }
 
 bool ErrIsEmpty(int fd) { return lseek(fd, 0, SEEK_END) == 0; }

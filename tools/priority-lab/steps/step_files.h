@@ -29,6 +29,12 @@ bool OpenStepFiles(const LabDir& dir, const std::string& base,
 bool CloseStepFiles(const LabDir& dir, StepFiles& files, bool keepOut,
                     bool keepErr);
 
+// The step's output kept compressed as name (gzip), named only once it is
+// whole: a failure leaves nothing at name. False with the cause in error.
+// The output itself is left to CloseStepFiles.
+bool KeepOutCompressed(const LabDir& dir, const StepFiles& files,
+                       const std::string& name, std::string& error);
+
 // Whether nothing reached the standard error file.
 bool ErrIsEmpty(int fd);
 

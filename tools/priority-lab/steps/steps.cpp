@@ -32,19 +32,18 @@ constexpr std::size_t kLongestModel = 1u << 16;
 // The run's report from its start, streamed through the strict reader as
 // trace-plot reads one: "" once read, else why not.
 std::string ReadRunReport(int fd, Report& report) {
-  ParseError error;
-  int failure = 0;
   if (lseek(fd, 0, SEEK_SET) != 0) {
-    failure = errno;
-  } else if (ReadReportFrom(fd, report, error, failure)) {
-    return "";
+    return std::string("the report could not be read back: ") + strerror(errno);
   }
-  if (failure != 0) {
+  // The program's output as it printed it: a compressed one is no report.
+  const ReportFileRead read = ReadReportFrom(fd, report, Compressed::kRefuse);
+  if (read.read) return "";
+  if (read.failure != 0) {
     return std::string("the report could not be read back: ") +
-           strerror(failure);
+           strerror(read.failure);
   }
-  return "the report was refused, line " + std::to_string(error.line) + ": " +
-         error.message;
+  return "the report was refused, line " + std::to_string(read.error.line) +
+         ": " + read.error.message;
 }
 
 ChildCommand CommandOf(const Lab& lab, const Setup& setup,
@@ -161,6 +160,33 @@ void JudgeRun(const Setup& setup, int out, RunOutcome& outcome) {
   }
 }
 
+// What --keep keeps of the run's report: true where it is kept as it is;
+// else what is kept in its place (compressed, or nothing), named in
+// outcome.reportName. A report that could not be kept compressed is kept not
+// at all, and the lab stops.
+bool KeepReport(Lab& lab, const StepFiles& files, RunOutcome& outcome) {
+  switch (lab.options.keep) {
+    case Keep::kAll:
+      return true;
+    case Keep::kGz: {
+      const std::string name = files.outName + ".gz";
+      std::string error;
+      if (KeepOutCompressed(lab.dir, files, name, error)) {
+        outcome.reportName = name;
+      } else {
+        Complain(error);
+        outcome.reportName = kNone;
+        lab.writeFailed = true;
+      }
+      return false;
+    }
+    case Keep::kTally:
+      break;
+  }
+  outcome.reportName = kNone;
+  return false;
+}
+
 // The run's report kept, and its standard error where it failed or said
 // anything; nothing of a run that wrote too much.
 void KeepRunFiles(Lab& lab, StepFiles& files, RunOutcome& outcome) {
@@ -171,7 +197,8 @@ void KeepRunFiles(Lab& lab, StepFiles& files, RunOutcome& outcome) {
   }
   outcome.stderrEmpty = ErrIsEmpty(files.err);
   const bool keepErr = !outcome.fault.empty() || !outcome.stderrEmpty;
-  if (!CloseStepFiles(lab.dir, files, true, keepErr)) lab.writeFailed = true;
+  const bool keepOut = KeepReport(lab, files, outcome);
+  if (!CloseStepFiles(lab.dir, files, keepOut, keepErr)) lab.writeFailed = true;
   outcome.stderrName = files.errName;
 }
 
