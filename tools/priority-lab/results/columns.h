@@ -53,7 +53,10 @@ struct SetupColumns {
 // placement model's, its wait, migrations, involuntary switches and the
 // processors it ran on, then how it was sampled, the commonest placements,
 // the balanced ideal, the processors' speeds, the distances and why a run
-// was not sampled.
+// was not sampled; then the placement in plain terms, for scripts that do
+// not parse the placement string: the commonest split by count ("5+2"),
+// the part of the run in it, the levels that shared a processor in its
+// commonest grouping ("IDLE+LOWEST|NORMAL") and the part of the run in that.
 struct RunsColumns {
   TableColumns table;
   SetupColumns setup;
@@ -68,6 +71,10 @@ struct RunsColumns {
   std::array<Sampled, WORKER_COUNT> sampled{};  // by rank
   int sampling = 0, placement = 0, atIdeal = 0, overIdeal = 0, cpuSpeeds = 0,
       modelOff = 0, tallyOff = 0, tallyCpuOff = 0, sampleFault = 0;
+  struct Split {
+    int split = 0, share = 0, levels = 0, levelsShare = 0;
+  };
+  Split split;
 };
 
 const RunsColumns& RunsTsvColumns();

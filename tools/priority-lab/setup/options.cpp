@@ -28,6 +28,7 @@ const std::string& UsageText() {
           "                    [--program PATH] [--levels PATH]\n"
           "                    [--timeout SECONDS]\n"
           "       priority-lab --compare DIR_A DIR_B [-o FILE]\n"
+          "       priority-lab --summary DIR\n"
           "Runs priority-trace RUNS times (default 5) under every "
           "combination "
           "of\n"
@@ -63,6 +64,8 @@ const std::string& UsageText() {
       "  --compare          compare two labs' runs.tsv, set-up by set-up, "
       "and\n"
       "                     draw both into FILE with -o; runs no lab\n"
+      "  --summary DIR      print the verdicts of a lab's folder again; runs "
+      "no lab\n"
       "  -h, --help         this text; --version: the version\n";
   return usage;
 }
@@ -78,7 +81,8 @@ enum Key {
   kProgram,
   kLevels,
   kTimeout,
-  kCompare
+  kCompare,
+  kSummary
 };
 
 constexpr cli::Option kOptions[] = {
@@ -93,6 +97,7 @@ constexpr cli::Option kOptions[] = {
     {kLevels, "levels", 0, "a value"},
     {kTimeout, "timeout", 0, "a value"},
     {kCompare, "compare", 0, nullptr},
+    {kSummary, "summary", 0, "a value"},
 };
 
 cli::Grammar Grammar() {
@@ -221,6 +226,8 @@ struct Request {
   std::vector<std::string> operands;
   bool compare = false;
   std::string runOption;  // escaped, as a message names it
+  bool summary = false;
+  bool output = false;  // -o was given
 };
 
 // Every item in command-line order, until the first that is refused.
@@ -235,6 +242,13 @@ Problem TakeItems(const std::vector<cli::Argument>& items, LabOptions& options,
       request.compare = true;
       continue;
     }
+    if (argument.key == kSummary) {
+      if (argument.value.empty()) return "--summary needs a folder";
+      request.summary = true;
+      options.summary = argument.value;
+      continue;
+    }
+    request.output = request.output || argument.key == kOutput;
     if (argument.key != kOutput && request.runOption.empty()) {
       request.runOption = EscapeText(argument.spelled);
     }
@@ -245,8 +259,25 @@ Problem TakeItems(const std::vector<cli::Argument>& items, LabOptions& options,
   return "";
 }
 
-// Either a lab run, with no operand, or --compare and its two folders.
+// --summary DIR alone: it neither runs nor compares.
+Problem TakeSummary(const Request& request) {
+  if (request.compare) return "--summary and --compare are two commands";
+  if (!request.operands.empty()) {
+    return "unexpected argument " + (request.operands[0].empty()
+                                         ? std::string("''")
+                                         : EscapeText(request.operands[0]));
+  }
+  if (!request.runOption.empty() || request.output) {
+    return "--summary runs no lab and takes no " +
+           (request.runOption.empty() ? std::string("-o") : request.runOption);
+  }
+  return "";
+}
+
+// Either a lab run, with no operand, or --compare and its two folders, or
+// --summary and its folder.
 Problem TakeRequest(const Request& request, LabOptions& options) {
+  if (request.summary) return TakeSummary(request);
   const std::vector<std::string>& operands = request.operands;
   if (!request.compare) {
     if (operands.empty()) return "";

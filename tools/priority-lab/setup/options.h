@@ -22,6 +22,9 @@ struct LabOptions {
   // then names the figure.
   std::vector<std::string> compare;
   int timeout = 600;  // seconds a run or model may take
+  // --summary DIR: the folder whose verdicts to print again, and no lab
+  // run; empty for none.
+  std::string summary;
 };
 
 // The longest --timeout, a week.

@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: MIT
+#include "results/verdict.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/linux_policies.h"
+#include "model/prediction.h"
+#include "results/placement_figures.h"
+#include "results/words.h"
+#include "tally/tally.h"
+#include "text/escape.h"
+
+namespace {
+
+// The pairs of levels a verdict names as sharing a processor most.
+constexpr std::size_t kPairsNamed = 3;
+
+std::string Runs(std::int64_t count) {
+  return Count(count) + (count == 1 ? " run" : " runs");
+}
+
+std::string Percent(double value) { return Format("%.0f", value) + " %"; }
+
+// "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    if (at > 0) text += at + 1 == items.size() ? " and " : ", ";
+    text += items[at];
+  }
+  return text;
+}
+
+// Whether the levels of the set-up are real-time priorities: by its model
+// where it has one, else by its policy.
+bool Realtime(const SetupResult& result) {
+  if (result.hasModel) {
+    for (const LevelModel& level : result.model) {
+      if (level.made && level.thread.kind == PolicyKind::kRealtime) return true;
+    }
+    return false;
+  }
+  const LinuxPolicy* policy = PolicyOfValue(result.setup.policy);
+  return policy != nullptr && policy->kind == PolicyKind::kRealtime;
+}
+
+// How often the runs rose, and what failed.
+std::string RoseSentence(const SetupResult& result,
+                         const SetupFigures& figures) {
+  std::string text;
+  if (figures.read == 0) {
+    text = "No run was read";
+  } else {
+    text = "Rose strictly in " + Count(figures.rose) + " of " +
+           Runs(figures.read) + " read (" +
+           RosePercents(figures.rose, figures.read) + ", " + kRoseInterval +
+           ")";
+  }
+  if (figures.failed > 0) {
+    const std::int64_t all = static_cast<std::int64_t>(result.outcomes.size());
+    text += "; " + Count(figures.failed) + " of " + Runs(all) + " failed";
+    if (figures.notMeasured > 0) {
+      text += " (" + Count(figures.notMeasured) + " not measured)";
+    }
+    for (const RunOutcome& outcome : result.outcomes) {
+      if (outcome.fault.empty()) continue;
+      text += ", the first " + EscapeText(outcome.reportName) + ": " +
+              EscapeText(outcome.fault);
+      break;
+    }
+  } else if (result.outcomes.empty()) {
+    text += ": none finished";
+  }
+  return text + ".";
+}
+
+// On one processor, the medians beside the weights' prediction: the
+// greatest deviation of a fair level, and IDLE's entries beside its weight.
+std::vector<std::string> OneProcessor(const SetupResult& result,
+                                      const SetupFigures& figures) {
+  if (!result.hasModel) {
+    return {"No model to set them beside" +
+            (result.modelFault.empty()
+                 ? std::string(".")
+                 : ": " + EscapeText(result.modelFault) + ".")};
+  }
+  std::vector<std::string> sentences;
+  double most = -1;
+  int worst = -1;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const LevelRow& level = figures.levels[rank];
+    if (result.model[rank].thread.kind != PolicyKind::kFair) continue;
+    if (!level.hasDeviation) continue;
+    if (std::fabs(level.deviation) > most) {
+      most = std::fabs(level.deviation);
+      worst = rank;
+    }
+  }
+  if (worst >= 0) {
+    sentences.push_back(
+        "Each fair level's median within " + Format("%.1f", most) +
+        " % of what the weights give (the furthest " + RankName(worst) + ", " +
+        Format("%+.1f", figures.levels[worst].deviation) + " %).");
+  }
+  const LevelModel& idle = result.model[0];
+  if (idle.made && idle.thread.kind == PolicyKind::kIdle &&
+      figures.levels[0].predicted >= 0) {
+    sentences.push_back(
+        "IDLE " + Count(figures.levels[0].median) + " entries where weight " +
+        Count(idle.thread.weight) + " gives " +
+        Format("%.0f", figures.levels[0].predicted) +
+        " (its turns, not its weight: see docs/linux-levels.md).");
+  }
+  return sentences;
+}
+
+// "5+2 in 3 runs and 4+3 in 2".
+std::string SplitsSentence(const SetupSplits& splits) {
+  std::vector<std::string> items;
+  std::vector<double> shares;
+  for (const SplitRuns& split : splits.splits) {
+    const std::int64_t runs = static_cast<std::int64_t>(split.runs.size());
+    // A split of one processor is no split at all.
+    const std::string name = split.split.find('+') == std::string::npos
+                                 ? "all " + split.split + " on one processor"
+                                 : split.split;
+    items.push_back(name + " in " + (items.empty() ? Runs(runs) : Count(runs)));
+  }
+  for (const NumberedSplit& run : splits.runs) {
+    shares.push_back(run.split.splitShare);
+  }
+  std::string text = "The balancer split the levels " + Listed(items) +
+                     " (each run's commonest split, " +
+                     Percent(Median(shares)) + " of a run's time in it, median";
+  if (splits.unknown > 0) {
+    text += "; " + Count(splits.unknown) + " not known";
+  }
+  return text + ").";
+}
+
+// The pairs that shared a processor most, for how much of the runs.
+std::string PairsSentence(const SetupSplits& splits) {
+  std::vector<std::string> items;
+  for (std::size_t at = 0; at < splits.pairs.size() && at < kPairsNamed; ++at) {
+    const LevelPair& pair = splits.pairs[at];
+    if (pair.share <= 0) break;
+    items.push_back(std::string(RankName(pair.low)) + "+" +
+                    RankName(pair.high) + " " + Percent(pair.share) +
+                    " of the time (over half of it in " + Count(pair.runs) +
+                    " of " + Count(splits.known) + ")");
+  }
+  if (items.empty()) return "No two levels shared a processor.";
+  return "Most often on one processor: " + Listed(items) + ".";
+}
+
+// Within each processor, the placement model beside the processor time.
+std::string WeightsHeldSentence(const SetupPlacement& placement) {
+  const bool all = placement.modelHeld == placement.counted;
+  return std::string(all ? "Within each processor the weights held"
+                         : "Within each processor the weights held in " +
+                               Count(placement.modelHeld) + " of " +
+                               Runs(placement.counted)) +
+         " (every " + (placement.fairOnly ? "fair " : "") + "level within " +
+         Format("%.1f", placement.modelOffMost) +
+         " points of its processor time, the greatest of any run).";
+}
+
+// What the weights give the levels spread as evenly as whole threads allow,
+// and whether the order would then rise.
+std::string PerfectSentence(const SetupResult& result) {
+  const std::array<double, WORKER_COUNT> ideal =
+      PredictedTallies(result.model, result.setup.processors);
+  LevelTallies entries{};
+  std::vector<std::string> items;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    if (ideal[rank] < 0) return "";
+    entries[rank] = std::llround(ideal[rank]);
+    items.push_back(std::string(RankName(rank)) + " " + Count(entries[rank]));
+  }
+  std::string text =
+      "A perfect balancer (the weights spread over the " +
+      Count(result.setup.processors) +
+      " processors as evenly as whole threads allow) would give " +
+      Listed(items) + " entries, and the order would then ";
+  if (RoseStrictly(entries)) return text + "rise strictly.";
+  std::vector<std::string> breaks;
+  for (int rank = 1; rank < WORKER_COUNT; ++rank) {
+    if (entries[rank] > entries[rank - 1]) continue;
+    breaks.push_back(
+        std::string(RankName(rank - 1)) +
+        (entries[rank] == entries[rank - 1] ? " level with " : " above ") +
+        RankName(rank));
+  }
+  return text + "not rise strictly either (" + Listed(breaks) + ").";
+}
+
+// On more than one processor: the splits, the pairs, the weights within
+// each processor and the perfect balancer.
+std::vector<std::string> MoreProcessors(const SetupResult& result,
+                                        bool realtime) {
+  std::vector<std::string> sentences;
+  const SetupSplits splits = SplitsOfSetup(result);
+  if (splits.known == 0) {
+    const SetupPlacement placement = PlacementOfSetup(result);
+    return {"Where the levels ran is not known: no run read was sampled" +
+            (placement.firstFault.empty()
+                 ? std::string(".")
+                 : " (" + EscapeText(placement.firstFault) + ").")};
+  }
+  sentences.push_back(SplitsSentence(splits));
+  sentences.push_back(PairsSentence(splits));
+  const SetupPlacement placement = PlacementOfSetup(result);
+  if (placement.counted > 0)
+    sentences.push_back(WeightsHeldSentence(placement));
+  if (!realtime && result.hasModel) {
+    const std::string perfect = PerfectSentence(result);
+    if (!perfect.empty()) sentences.push_back(perfect);
+  }
+  return sentences;
+}
+
+}  // namespace
+
+std::string Wrapped(const std::string& text, std::size_t width,
+                    const std::string& first, const std::string& rest) {
+  std::string out;
+  std::string line = first;
+  bool empty = true;  // no word on the line yet
+  const auto flush = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+    line = rest;
+    empty = true;
+  };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end;
+    if (!empty && line.size() + 1 + word.size() > width) flush();
+    if (!empty) line += " ";
+    // A word longer than a whole line, cut where the line ends.
+    while (line.size() + word.size() > width && line.size() < width) {
+      const std::size_t room = width - line.size();
+      line += word.substr(0, room);
+      word = word.substr(room);
+      flush();
+    }
+    line += word;
+    empty = false;
+  }
+  if (!empty || out.empty()) flush();
+  return out;
+}
+
+std::vector<std::string> VerdictOfSetup(const SetupResult& result) {
+  if (!result.setup.skipped.empty()) {
+    return {"Skipped: " + EscapeText(result.setup.skipped) + "."};
+  }
+  if (!result.ran) return {"Not run: the lab was stopped before it."};
+  const SetupFigures figures = FiguresOfSetup(result);
+  std::vector<std::string> sentences = {RoseSentence(result, figures)};
+  if (result.stopped) {
+    sentences.push_back("Stopped: the run the stop ended is not counted.");
+  }
+  if (figures.read == 0) return sentences;
+  const bool realtime = Realtime(result);
+  if (realtime) {
+    sentences.push_back(
+        "Under " + EscapeText(result.setup.policyName) +
+        " the levels are real-time priorities, strict rather than shared: "
+        "the weights do not apply.");
+  }
+  const std::vector<std::string> more =
+      result.setup.processors == 1 ? (realtime ? std::vector<std::string>{}
+                                               : OneProcessor(result, figures))
+                                   : MoreProcessors(result, realtime);
+  sentences.insert(sentences.end(), more.begin(), more.end());
+  return sentences;
+}
+
+std::string VerdictsText(const std::vector<SetupResult>& results,
+                         const std::vector<std::string>& warnings) {
+  std::string text = std::string(kVerdictsTitle) + "\n";
+  for (const SetupResult& result : results) {
+    text += "\n" + Wrapped(EscapeText(result.setup.Name()) + ": " +
+                               EscapeText(result.setup.Description()),
+                           kTextWidth, "", "    ");
+    std::string paragraph;
+    for (const std::string& sentence : VerdictOfSetup(result)) {
+      paragraph += (paragraph.empty() ? "" : " ") + sentence;
+    }
+    text += Wrapped(paragraph, kTextWidth, "  ", "  ");
+  }
+  if (!warnings.empty()) {
+    text += "\nwarnings:\n";
+    for (const std::string& warning : warnings) {
+      text += Wrapped(EscapeText(warning), kTextWidth, "  ", "    ");
+    }
+  }
+  return text;
+}
