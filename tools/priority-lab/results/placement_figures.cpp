@@ -225,10 +225,11 @@ RunSplit SplitOfRun(const RunSample& sample) {
   return split;
 }
 
-std::string GroupsText(const std::vector<std::vector<int>>& groups) {
+std::string GroupsText(const std::vector<std::vector<int>>& groups,
+                       const char* between) {
   std::string text;
   for (const std::vector<int>& group : groups) {
-    if (!text.empty()) text += "|";
+    if (!text.empty()) text += between;
     for (std::size_t at = 0; at < group.size(); ++at) {
       text += (at ? "+" : "") + std::string(RankName(group[at]));
     }

@@ -71,9 +71,10 @@ struct RunSplit {
 
 RunSplit SplitOfRun(const RunSample& sample);
 
-// A grouping as runs.tsv and the text give it: the levels of a processor
-// joined by "+", the processors by "|".
-std::string GroupsText(const std::vector<std::vector<int>>& groups);
+// A grouping as runs.tsv gives it: the levels of a processor joined by
+// "+", the processors by between ("|" for scripts, " | " to be read).
+std::string GroupsText(const std::vector<std::vector<int>>& groups,
+                       const char* between = "|");
 
 // A split of a set-up's runs: the runs (by number) whose commonest it was,
 // and per level (by rank) the medians over those runs, in per cent, of

@@ -1,0 +1,556 @@
+// SPDX-License-Identifier: MIT
+// What the lab says of its set-ups, on results made up here: each run's
+// placement split and grouping (and runs.tsv's columns of them), a
+// set-up's splits and the levels most often together, outliers judged
+// within a split, the verdict of a set-up of one processor, of two with
+// two placements, of one with a failed run, of a real-time one, of one
+// with no run read and of one skipped; the verdicts' and the table's
+// lines within 99 columns.
+#include "results/verdict.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "export/runs_tsv.h"
+#include "export/summary_table.h"
+#include "levels_oracle.h"
+#include "model/linux_policies.h"
+#include "model/placement.h"
+#include "report_of_tallies.h"
+#include "results/columns.h"
+#include "results/placement_figures.h"
+#include "results/setup_result.h"
+#include "weights_oracle.h"
+
+namespace {
+
+// The root levels at nice 0, by rank: SCHED_IDLE, then nice 4 to -6.
+const int kRootNices[kLevels] = {0, 4, 2, 0, -2, -4, -6};
+
+double WeightOf(int rank) {
+  return rank == 0 ? kOracleIdleWeight : OracleNiceWeight(kRootNices[rank]);
+}
+
+constexpr char kRootModel[] =
+    "level\tpolicy\tvalue\tweight\tshare\n"
+    "IDLE\tSCHED_IDLE\t-\t3\t0.03\n"
+    "LOWEST\tSCHED_OTHER\t4\t423\t4.19\n"
+    "BELOW_NORMAL\tSCHED_OTHER\t2\t655\t6.49\n"
+    "NORMAL\tSCHED_OTHER\t0\t1024\t10.14\n"
+    "ABOVE_NORMAL\tSCHED_OTHER\t-2\t1586\t15.71\n"
+    "HIGHEST\tSCHED_OTHER\t-4\t2501\t24.77\n"
+    "TIME_CRITICAL\tSCHED_OTHER\t-6\t3906\t38.68\n";
+
+constexpr char kFifoModel[] =
+    "level\tpolicy\tvalue\tweight\tshare\n"
+    "IDLE\tSCHED_FIFO\t1\t-\tstrict\n"
+    "LOWEST\tSCHED_FIFO\t2\t-\tstrict\n"
+    "BELOW_NORMAL\tSCHED_FIFO\t3\t-\tstrict\n"
+    "NORMAL\tSCHED_FIFO\t4\t-\tstrict\n"
+    "ABOVE_NORMAL\tSCHED_FIFO\t5\t-\tstrict\n"
+    "HIGHEST\tSCHED_FIFO\t6\t-\tstrict\n"
+    "TIME_CRITICAL\tSCHED_FIFO\t7\t-\tstrict\n";
+
+Model ModelOf(const char* text) {
+  std::istringstream in(text);
+  Model model;
+  ParseError error;
+  EXPECT_TRUE(ParseModel(in, model, error)) << error.message;
+  return model;
+}
+
+// An interval of the levels on these processors (-1: not runnable).
+struct Span {
+  std::vector<int> cpu;
+  double seconds;
+};
+
+// A run sampled interval by interval: in each, every processor's second
+// dealt out among the levels on it by their weights, as the kernel would.
+RunSample SampledRun(const std::vector<Span>& spans) {
+  RunSample sample;
+  sample.taken = true;
+  sample.period = 0.003;
+  sample.samplerCpu = 7;
+  sample.samples = 2;
+  for (int rank = 0; rank < kLevels; ++rank) {
+    sample.levels[rank].placed =
+        rank == 0 ? IdleThread() : FairThread(kRootNices[rank]);
+    sample.levels[rank].onCpu.assign(2, 0.0);
+  }
+  for (const Span& span : spans) {
+    PlacementInterval interval;
+    interval.cpu = span.cpu;
+    for (int rank = 0; rank < kLevels; ++rank) {
+      double together = 0;
+      for (int other = 0; other < kLevels; ++other) {
+        if (span.cpu[other] == span.cpu[rank]) together += WeightOf(other);
+      }
+      const double seconds =
+          span.cpu[rank] < 0 ? 0 : span.seconds * WeightOf(rank) / together;
+      interval.seconds.push_back(seconds);
+      sample.levels[rank].run += seconds;
+      if (span.cpu[rank] >= 0)
+        sample.levels[rank].onCpu[span.cpu[rank]] += seconds;
+    }
+    sample.intervals.push_back(interval);
+    sample.intervalSeconds.push_back(span.seconds);
+  }
+  return sample;
+}
+
+// By rank: IDLE to ABOVE_NORMAL on 0, HIGHEST and TIME_CRITICAL on 1.
+const std::vector<int> kFiveTwo = {0, 0, 0, 0, 0, 1, 1};
+// IDLE to NORMAL on 0, the rest on 1.
+const std::vector<int> kFourThree = {0, 0, 0, 0, 1, 1, 1};
+// Five and two again, other levels: NORMAL and HIGHEST apart.
+const std::vector<int> kFiveTwoOther = {0, 0, 0, 1, 0, 1, 0};
+const std::vector<int> kAllOnOne(kLevels, 0);
+
+struct SplitCase {
+  const char* name;
+  std::vector<Span> spans;
+  std::string split;
+  double splitShare;
+  std::string groups;  // runs.tsv's split_levels
+  double groupsShare;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class Splits : public ::testing::TestWithParam<SplitCase> {};
+
+// A run's split is its commonest by count over the time sampled; its
+// grouping the commonest of that split's, whichever processor held which;
+// runs.tsv gives both and their parts of the run.
+TEST_P(Splits, OfARunAreItsCommonestByTime) {
+  const SplitCase& c = GetParam();
+  const RunSample sample = SampledRun(c.spans);
+  const RunSplit split = SplitOfRun(sample);
+  ASSERT_TRUE(split.known);
+  EXPECT_EQ(split.split, c.split);
+  EXPECT_NEAR(split.splitShare, c.splitShare, 1e-9);
+  EXPECT_EQ(GroupsText(split.groups), c.groups);
+  EXPECT_NEAR(split.groupsShare, c.groupsShare, 1e-9);
+
+  const RunsColumns& columns = RunsTsvColumns();
+  TableRow row(columns.table);
+  SetSampleFields(row, sample, nullptr, 2);
+  EXPECT_EQ(row.Field(columns.split.split), c.split);
+  char share[32];
+  std::snprintf(share, sizeof share, "%.1f", c.splitShare);
+  EXPECT_EQ(row.Field(columns.split.share), share);
+  EXPECT_EQ(row.Field(columns.split.levels), c.groups);
+  std::snprintf(share, sizeof share, "%.1f", c.groupsShare);
+  EXPECT_EQ(row.Field(columns.split.levelsShare), share);
+  // The placement string keeps its place, commonest first.
+  EXPECT_NE(row.Field(columns.placement), "-");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Splits,
+    ::testing::Values(
+        SplitCase{"AllOnOne",
+                  {{kAllOnOne, 1.0}},
+                  "7",
+                  100,
+                  "IDLE+LOWEST+BELOW_NORMAL+NORMAL+ABOVE_NORMAL+HIGHEST+"
+                  "TIME_CRITICAL",
+                  100},
+        SplitCase{"FiveTwoMostly",
+                  {{kFourThree, 0.4}, {kFiveTwo, 0.6}},
+                  "5+2",
+                  60,
+                  "IDLE+LOWEST+BELOW_NORMAL+NORMAL+ABOVE_NORMAL|HIGHEST+"
+                  "TIME_CRITICAL",
+                  60},
+        // 5+2 in two groupings (0.35 and 0.25 s) outweighs 4+3's 0.4 s.
+        SplitCase{"SplitOverTwoGroupings",
+                  {{kFiveTwoOther, 0.25}, {kFourThree, 0.4}, {kFiveTwo, 0.35}},
+                  "5+2",
+                  60,
+                  "IDLE+LOWEST+BELOW_NORMAL+NORMAL+ABOVE_NORMAL|HIGHEST+"
+                  "TIME_CRITICAL",
+                  35},
+        // The same levels together on the other processors: one grouping.
+        SplitCase{"ProcessorsSwapped",
+                  {{kFourThree, 0.5}, {{1, 1, 1, 1, 0, 0, 0}, 0.5}},
+                  "4+3",
+                  100,
+                  "IDLE+LOWEST+BELOW_NORMAL+NORMAL|ABOVE_NORMAL+HIGHEST+"
+                  "TIME_CRITICAL",
+                  100},
+        // A level not runnable is on no processor: six levels split.
+        SplitCase{"ALevelNotRunnable",
+                  {{{-1, 0, 0, 0, 0, 1, 1}, 1.0}},
+                  "4+2",
+                  100,
+                  "LOWEST+BELOW_NORMAL+NORMAL+ABOVE_NORMAL|HIGHEST+"
+                  "TIME_CRITICAL",
+                  100}),
+    CaseName());
+
+TEST(Splits, AreNotKnownOfARunNotSampledOrNotMeasured) {
+  EXPECT_FALSE(SplitOfRun(RunSample()).known);
+  RunSample failed = SampledRun({{kFiveTwo, 1.0}});
+  failed.failure = "3 threads beside the main one";
+  EXPECT_FALSE(SplitOfRun(failed).known);
+  RunSample idle = SampledRun({{kFiveTwo, 1.0}});
+  for (SampledLevel& level : idle.levels) level.run = 0.0001;
+  EXPECT_FALSE(SplitOfRun(idle).known);
+}
+
+// Tallies that rise strictly unless told, near what two processors give.
+std::array<std::int64_t, kLevels> Tallies(int offset = 0) {
+  std::array<std::int64_t, kLevels> tallies = {200,   2700,  4300, 6700,
+                                               10300, 16200, 25100};
+  for (std::int64_t& tally : tallies) tally += offset;
+  return tallies;
+}
+
+RunOutcome ReadRun(int run, const std::array<std::int64_t, kLevels>& tallies,
+                   RunSample sample = RunSample()) {
+  RunOutcome outcome;
+  outcome.run = run;
+  outcome.reportName = "reports/p-" + std::to_string(run) + ".txt";
+  outcome.readable = true;
+  outcome.report = TalliesOf(tallies);
+  outcome.sample = std::move(sample);
+  return outcome;
+}
+
+RunOutcome FailedRun(int run) {
+  RunOutcome outcome;
+  outcome.run = run;
+  outcome.reportName = "reports/p-" + std::to_string(run) + ".txt";
+  outcome.fault = "exit status 3";
+  return outcome;
+}
+
+SetupResult SetupOf(int processors, std::vector<RunOutcome> outcomes,
+                    const char* model = kRootModel) {
+  SetupResult result;
+  result.setup.processors = processors;
+  for (int cpu = 0; cpu < processors; ++cpu) result.setup.cpus.push_back(cpu);
+  result.setup.policyName = "other";
+  result.setup.account.name = result.setup.account.fileName = "root";
+  result.ran = true;
+  if (model != nullptr) {
+    result.hasModel = true;
+    result.model = ModelOf(model);
+  }
+  for (const RunOutcome& outcome : outcomes) {
+    if (outcome.readable) AddToSummary(result.summary, outcome.report);
+  }
+  result.outcomes = std::move(outcomes);
+  return result;
+}
+
+// Three runs of 5+2 and two of 4+3, the first rising strictly only.
+SetupResult TwoPlacements() {
+  std::vector<RunOutcome> outcomes;
+  for (int run = 1; run <= 5; ++run) {
+    std::array<std::int64_t, kLevels> tallies = Tallies(run);
+    if (run > 1) std::swap(tallies[4], tallies[5]);
+    outcomes.push_back(ReadRun(
+        run, tallies, SampledRun({{run <= 3 ? kFiveTwo : kFourThree, 1.0}})));
+  }
+  return SetupOf(2, outcomes);
+}
+
+TEST(Splits, OfASetupAreCountedCommonestFirstWithTheLevelsTogether) {
+  const SetupSplits splits = SplitsOfSetup(TwoPlacements());
+  EXPECT_EQ(splits.known, 5);
+  EXPECT_EQ(splits.unknown, 0);
+  ASSERT_EQ(splits.splits.size(), 2u);
+  EXPECT_EQ(splits.splits[0].split, "5+2");
+  EXPECT_EQ(splits.splits[0].runs, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(splits.splits[1].split, "4+3");
+  EXPECT_EQ(splits.splits[1].runs, (std::vector<int>{4, 5}));
+  // Under each split each level's processor time is what the weights
+  // give it there: the runs were made so.
+  for (const SplitRuns& split : splits.splits) {
+    for (int rank = 0; rank < kLevels; ++rank) {
+      EXPECT_NEAR(split.levels[rank].cpu, split.levels[rank].model, 1e-9);
+    }
+  }
+  // HIGHEST and TIME_CRITICAL in every run; ABOVE_NORMAL with them in 2.
+  ASSERT_EQ(splits.pairs.size(), 21u);
+  for (const LevelPair& pair : splits.pairs) {
+    const bool always = (pair.high <= 3) || (pair.low == 5 && pair.high == 6);
+    const bool twice = pair.low == 4 && pair.high >= 5;
+    const bool thrice = pair.low <= 3 && pair.high == 4;
+    SCOPED_TRACE(std::to_string(pair.low) + "+" + std::to_string(pair.high));
+    EXPECT_NEAR(pair.share, always ? 100 : twice ? 40 : thrice ? 60 : 0, 1e-9);
+    EXPECT_EQ(pair.runs, always ? 5 : twice ? 2 : thrice ? 3 : 0);
+  }
+  for (std::size_t at = 1; at < splits.pairs.size(); ++at) {
+    EXPECT_GE(splits.pairs[at - 1].share, splits.pairs[at].share);
+  }
+}
+
+// Six runs of 5+2, one of them far outside in TIME_CRITICAL, and one of
+// 4+3 whose TIME_CRITICAL is its split's own: only the first is named.
+TEST(Outliers, AreJudgedWithinARunsOwnSplit) {
+  std::vector<RunOutcome> outcomes;
+  for (int run = 1; run <= 7; ++run) {
+    std::array<std::int64_t, kLevels> tallies = Tallies(3 * run);
+    if (run == 2) tallies[6] = 40000;
+    if (run == 7) tallies[6] = 18000;
+    outcomes.push_back(ReadRun(
+        run, tallies, SampledRun({{run < 7 ? kFiveTwo : kFourThree, 1.0}})));
+  }
+  std::vector<SetupResult> results = {SetupOf(2, outcomes)};
+  MarkOutliers(results);
+  EXPECT_EQ(FiguresOfSetup(results[0]).outliers,
+            std::vector<std::string>{"run 2 TIME_CRITICAL 40000"});
+  // On one processor there is one placement: run 7 is judged with the rest.
+  results[0].setup.processors = 1;
+  MarkOutliers(results);
+  EXPECT_EQ(FiguresOfSetup(results[0]).outliers,
+            (std::vector<std::string>{"run 2 TIME_CRITICAL 40000",
+                                      "run 7 TIME_CRITICAL 18000"}));
+}
+
+// The entries the weights give each level of one processor in a full log.
+std::array<std::int64_t, kLevels> Predicted(double lowestBy) {
+  double all = 0;
+  for (int rank = 0; rank < kLevels; ++rank) all += WeightOf(rank);
+  std::array<std::int64_t, kLevels> tallies{};
+  for (int rank = 0; rank < kLevels; ++rank) {
+    tallies[rank] = std::llround(65535 * WeightOf(rank) / all);
+  }
+  tallies[0] = 229;
+  tallies[1] = std::llround(tallies[1] * lowestBy);
+  return tallies;
+}
+
+SetupResult OneProcessor() {
+  std::vector<RunOutcome> outcomes;
+  for (int run = 1; run <= 5; ++run) {
+    outcomes.push_back(ReadRun(run, Predicted(1.05)));
+  }
+  return SetupOf(1, outcomes);
+}
+
+SetupResult WithAFailedRun() {
+  return SetupOf(1, {ReadRun(1, Predicted(1)), FailedRun(2),
+                     ReadRun(3, Predicted(1)), ReadRun(4, Predicted(1))});
+}
+
+SetupResult Realtime() {
+  // Strict: the highest first, the lower ones after it, rising.
+  SetupResult result = SetupOf(1,
+                               {ReadRun(1, {10, 20, 30, 40, 50, 60, 65325}),
+                                ReadRun(2, {11, 21, 31, 41, 51, 61, 65319})},
+                               kFifoModel);
+  result.setup.policyName = "fifo";
+  result.setup.policy = PolicyOfWord("fifo")->value;
+  result.setup.setPolicy = true;
+  return result;
+}
+
+SetupResult NoneRead() {
+  SetupResult result = SetupOf(2, {FailedRun(1), FailedRun(2)});
+  return result;
+}
+
+SetupResult NotSampled() {
+  return SetupOf(2, {ReadRun(1, Tallies()), ReadRun(2, Tallies(1))});
+}
+
+SetupResult Skipped() {
+  SetupResult result = SetupOf(8192, {}, nullptr);
+  result.ran = false;
+  result.setup.skipped = "the lab may run on only 15 processors, not 8192";
+  return result;
+}
+
+SetupResult NotRun() {
+  SetupResult result = SetupOf(1, {}, nullptr);
+  result.ran = false;
+  return result;
+}
+
+// Clopper-Pearson's lower end for k = n, in whole per cent rounded down:
+// 0.025 ^ (1 / n).
+std::string AllRoseFrom(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.0f",
+                std::floor(100 * std::pow(0.025, 1.0 / n)));
+  return text;
+}
+
+struct VerdictCase {
+  const char* name;
+  SetupResult (*make)();
+  std::vector<std::string> says;   // in this order
+  std::vector<std::string> never;  // nowhere
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+
+class Verdict : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(Verdict, SaysWhatTheSetupCameTo) {
+  const VerdictCase& c = GetParam();
+  std::string text;
+  for (const std::string& sentence : VerdictOfSetup(c.make())) {
+    text += sentence + " ";
+  }
+  std::size_t from = 0;
+  for (const std::string& expected : c.says) {
+    const std::size_t at = text.find(expected, from);
+    EXPECT_NE(at, std::string::npos) << expected << "\nin: " << text;
+    if (at != std::string::npos) from = at + expected.size();
+  }
+  for (const std::string& absent : c.never) {
+    EXPECT_EQ(text.find(absent), std::string::npos)
+        << absent << "\nin: " << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, Verdict,
+    ::testing::Values(
+        VerdictCase{
+            "OneProcessor",
+            OneProcessor,
+            {"Rose strictly in 5 of 5 runs read (" + AllRoseFrom(5) +
+                 "-100%, Clopper-Pearson 95 %).",
+             "Each fair level's median within 5.0 % of what the weights give "
+             "(the furthest LOWEST, +5.0 %).",
+             "IDLE 229 entries where weight 3 gives 20 (its turns, not its "
+             "weight: see docs/linux-levels.md)."},
+            {"failed", "balancer", "real-time"}},
+        VerdictCase{
+            "TwoProcessorsTwoPlacements",
+            TwoPlacements,
+            {"Rose strictly in 1 of 5 runs read (0-",
+             "The balancer split the levels 5+2 in 3 runs and 4+3 in 2 (each "
+             "run's commonest split, 100 % of a run's time in it, median).",
+             "Most often on one processor: IDLE+LOWEST 100 % of the time (over "
+             "half of it in 5 of 5)",
+             "Within each processor the weights held (every fair level within "
+             "0.0 points of its processor time",
+             "A perfect balancer (the weights spread over the 2 processors as "
+             "evenly as whole threads allow) would give IDLE ",
+             "and the order would then rise strictly."},
+            {"failed", "Each fair level's median", "not known"}},
+        VerdictCase{"AFailedRun",
+                    WithAFailedRun,
+                    {"Rose strictly in 3 of 3 runs read (" + AllRoseFrom(3) +
+                         "-100%, Clopper-Pearson 95 %); 1 of 4 runs failed, "
+                         "the first reports/p-2.txt: exit status 3.",
+                     "Each fair level's median within "},
+                    {"balancer"}},
+        VerdictCase{"Realtime",
+                    Realtime,
+                    {"Rose strictly in 2 of 2 runs read",
+                     "Under fifo the levels are real-time priorities, strict "
+                     "rather than shared: the weights do not apply."},
+                    {"Each fair level", "IDLE 1", "weight 3"}},
+        VerdictCase{"NoRunRead",
+                    NoneRead,
+                    {"No run was read; 2 of 2 runs failed, the first "
+                     "reports/p-1.txt: exit status 3."},
+                    {"Rose strictly in", "balancer"}},
+        VerdictCase{"NotSampled",
+                    NotSampled,
+                    {"Rose strictly in 2 of 2 runs read",
+                     "Where the levels ran is not known: no run read was "
+                     "sampled."},
+                    {"The balancer split"}},
+        VerdictCase{"Skipped",
+                    Skipped,
+                    {"Skipped: the lab may run on only 15 processors, not "
+                     "8192."},
+                    {"Rose"}},
+        VerdictCase{"NotRun",
+                    NotRun,
+                    {"Not run: the lab was stopped before it."},
+                    {"Rose"}}),
+    CaseName());
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every set-up above, and one whose account's name is longer than a line.
+std::vector<SetupResult> AllSetups() {
+  std::vector<SetupResult> results = {
+      OneProcessor(), TwoPlacements(), WithAFailedRun(), Realtime(),
+      NoneRead(),     NotSampled(),    Skipped(),        NotRun()};
+  SetupResult longName = WithAFailedRun();
+  longName.setup.account.fileName = std::string(140, 'a');
+  longName.outcomes[1].fault = "exit status 3 " + std::string(120, 'b');
+  longName.outcomes[1].reportName =
+      "reports/" + longName.setup.Name() + "-2.txt";
+  results.push_back(longName);
+  MarkOutliers(results);
+  return results;
+}
+
+TEST(Verdicts, AreLinesOf99ColumnsWithTheWarningsBelow) {
+  const std::vector<SetupResult> results = AllSetups();
+  const std::string plain = VerdictsText(results, {});
+  const std::vector<std::string> lines = LinesOf(plain);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], kVerdictsTitle);
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 99u) << line;
+    EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+  }
+  // A paragraph per set-up, under its name.
+  for (const SetupResult& result : results) {
+    EXPECT_NE(plain.find("\n\n" + result.setup.Name().substr(0, 60)),
+              std::string::npos)
+        << result.setup.Name();
+  }
+  EXPECT_EQ(plain.find("warnings:"), std::string::npos);
+  const std::string warned =
+      VerdictsText(results, {"steal 12 % of the run's processor time",
+                             "a line with a \x1b[31m in it"});
+  EXPECT_EQ(warned.substr(0, plain.size()), plain);
+  EXPECT_EQ(warned.substr(plain.size()),
+            "\nwarnings:\n  steal 12 % of the run's processor time\n"
+            "  a line with a \\x1b[31m in it\n");
+}
+
+TEST(SummaryTable, FitsNinetyNineColumnsWithTheSpreadBesideEachMedian) {
+  const std::vector<SetupResult> results = AllSetups();
+  const std::string table = SummaryTable(results);
+  const std::vector<std::string> lines = LinesOf(table);
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 99u) << line;
+  }
+  // The name longer than a line, cut; the least and greatest of each
+  // level under the medians of a set-up read.
+  EXPECT_NE(table.find(std::string(80, 'a') + "..."), std::string::npos)
+      << table;
+  std::size_t spreads = 0;
+  for (std::size_t at = 0; at + 1 < lines.size(); ++at) {
+    if (lines[at].rfind("  least ", 0) != 0) continue;
+    ++spreads;
+    EXPECT_EQ(lines[at + 1].rfind("  greatest ", 0), 0u) << lines[at + 1];
+  }
+  // Every set-up with a run read: all but NoRunRead, Skipped and NotRun.
+  EXPECT_EQ(spreads, 6u) << table;
+  // The realtime set-up's least and greatest, column by column.
+  EXPECT_NE(table.find(" 10     20     30     40     50      60    65319\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find(" 11     21     31     41     51      61    65325\n"),
+            std::string::npos)
+      << table;
+}
+
+}  // namespace
