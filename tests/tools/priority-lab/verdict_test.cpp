@@ -272,6 +272,8 @@ TEST(Splits, OfASetupAreCountedCommonestFirstWithTheLevelsTogether) {
   EXPECT_EQ(splits.splits[0].runs, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(splits.splits[1].split, "4+3");
   EXPECT_EQ(splits.splits[1].runs, (std::vector<int>{4, 5}));
+  EXPECT_EQ(splits.splits[0].rose, 1);
+  EXPECT_EQ(splits.splits[1].rose, 0);
   // Under each split each level's processor time is what the weights
   // give it there: the runs were made so.
   for (const SplitRuns& split : splits.splits) {
@@ -433,7 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
             TwoPlacements,
             {"Rose strictly in 1 of 5 runs read (0-",
              "The balancer split the levels 5+2 in 3 runs and 4+3 in 2 (each "
-             "run's commonest split, 100 % of a run's time in it, median).",
+             "run's commonest split, 100 % of a run's time in it, median). "
+             "Rose strictly: 1 of 3 of 5+2 and 0 of 2 of 4+3.",
              "Most often on one processor: IDLE+LOWEST 100 % of the time (over "
              "half of it in 5 of 5)",
              "Within each processor the weights held (every fair level within "

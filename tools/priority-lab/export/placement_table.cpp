@@ -32,7 +32,7 @@ void PrintRunSplits(FILE* out, const SetupSplits& splits) {
     std::fputs(
         Wrapped("run " + std::to_string(run.run) + ": " + run.split.split +
                     " for " + Percent(run.split.splitShare) +
-                    " of the run; most of it " +
+                    " of the run; its commonest grouping " +
                     GroupsText(run.split.groups, " | ") + " (" +
                     Percent(run.split.groupsShare) + ")",
                 kTextWidth, "  ", "      ")
@@ -52,7 +52,8 @@ void PrintSplitCounts(FILE* out, const SetupSplits& splits) {
     const SplitRuns& split = splits.splits[at];
     line += std::string(at ? "," : "") + " " + split.split + " in " +
             Runs(split.runs.size()) + " (for " + Percent(split.share) +
-            " of each, median)";
+            " of each, median; " + std::to_string(split.rose) +
+            " rose strictly)";
   }
   if (splits.unknown > 0) {
     line +=

@@ -6,6 +6,7 @@
 
 #include "results/words.h"
 #include "stats/stats.h"
+#include "tally/tally.h"
 
 namespace {
 
@@ -260,6 +261,7 @@ SetupSplits SplitsOfSetup(const SetupResult& result) {
     std::vector<RunAccount> accounts;
     for (const RunOutcome* outcome : outcomes) {
       one.runs.push_back(outcome->run);
+      one.rose += RoseStrictly(TalliesByLevel(outcome->report));
       const RunAccount account = AccountRun(outcome->sample, &outcome->report,
                                             result.setup.processors);
       if (Counted(account)) accounts.push_back(account);

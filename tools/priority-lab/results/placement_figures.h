@@ -83,6 +83,7 @@ std::string GroupsText(const std::vector<std::vector<int>>& groups,
 struct SplitRuns {
   std::string split;
   std::vector<int> runs;
+  int rose = 0;      // of those runs, the ones that rose strictly
   double share = 0;  // the median part of those runs spent in it
   int withTallies = 0;
   std::array<PlacementMedians, WORKER_COUNT> levels{};  // cpu, model, tally

@@ -136,7 +136,18 @@ std::string SplitsSentence(const SetupSplits& splits) {
   if (splits.unknown > 0) {
     text += "; " + Count(splits.unknown) + " not known";
   }
-  return text + ").";
+  text += ").";
+  // Whether the order held under each split: the why of "rose strictly".
+  if (splits.splits.size() > 1) {
+    std::vector<std::string> rose;
+    for (const SplitRuns& split : splits.splits) {
+      rose.push_back(Count(split.rose) + " of " +
+                     Count(static_cast<std::int64_t>(split.runs.size())) +
+                     " of " + split.split);
+    }
+    text += " Rose strictly: " + Listed(rose) + ".";
+  }
+  return text;
 }
 
 // The pairs that shared a processor most, for how much of the runs.
