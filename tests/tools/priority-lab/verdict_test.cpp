@@ -436,9 +436,9 @@ INSTANTIATE_TEST_SUITE_P(
             {"Rose strictly in 1 of 5 runs read (0-",
              "The balancer split the levels 5+2 in 3 runs and 4+3 in 2 (each "
              "run's commonest split, 100 % of a run's time in it, median). "
-             "Rose strictly: 1 of 3 of 5+2 and 0 of 2 of 4+3.",
-             "Most often on one processor: IDLE+LOWEST 100 % of the time (over "
-             "half of it in 5 of 5)",
+             "Of the runs of 5+2, 1 of 3 rose strictly; of 4+3, 0 of 2.",
+             "Most often on one processor: IDLE+LOWEST 100 % of the time (most "
+             "of the run in 5 of 5)",
              "Within each processor the weights held (every fair level within "
              "0.0 points of its processor time",
              "A perfect balancer (the weights spread over the 2 processors as "

@@ -65,7 +65,7 @@ void PrintSplitCounts(FILE* out, const SetupSplits& splits) {
     const LevelPair& pair = splits.pairs[at];
     line += std::string(at ? "," : "") + " " + RankName(pair.low) + "+" +
             RankName(pair.high) + " " + Percent(pair.share) +
-            " of the time (over half of it in " + std::to_string(pair.runs) +
+            " of the time (most of the run in " + std::to_string(pair.runs) +
             " of " + std::to_string(splits.known) + ")";
   }
   std::fputs(Wrapped(line, kTextWidth, "  ", "    ").c_str(), out);

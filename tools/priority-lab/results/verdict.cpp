@@ -141,11 +141,16 @@ std::string SplitsSentence(const SetupSplits& splits) {
   if (splits.splits.size() > 1) {
     std::vector<std::string> rose;
     for (const SplitRuns& split : splits.splits) {
-      rose.push_back(Count(split.rose) + " of " +
+      rose.push_back((rose.empty() ? "Of the runs of " : "of ") + split.split +
+                     ", " + Count(split.rose) + " of " +
                      Count(static_cast<std::int64_t>(split.runs.size())) +
-                     " of " + split.split);
+                     (rose.empty() ? " rose strictly" : ""));
     }
-    text += " Rose strictly: " + Listed(rose) + ".";
+    std::string joined;
+    for (std::size_t at = 0; at < rose.size(); ++at) {
+      joined += (at ? "; " : "") + rose[at];
+    }
+    text += " " + joined + ".";
   }
   return text;
 }
@@ -158,7 +163,7 @@ std::string PairsSentence(const SetupSplits& splits) {
     if (pair.share <= 0) break;
     items.push_back(std::string(RankName(pair.low)) + "+" +
                     RankName(pair.high) + " " + Percent(pair.share) +
-                    " of the time (over half of it in " + Count(pair.runs) +
+                    " of the time (most of the run in " + Count(pair.runs) +
                     " of " + Count(splits.known) + ")");
   }
   if (items.empty()) return "No two levels shared a processor.";
