@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +117,70 @@ TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
   }
 }
 
+// The split by count of a placement as runs.tsv's placement string gives
+// it ("0:IDLE+LOWEST 1:NORMAL 62.5%" is 2+1), and its part of the run.
+std::string SplitOfPlacement(const std::string& placement, double& share) {
+  std::vector<std::string> words;
+  std::stringstream in(placement);
+  for (std::string word; in >> word;) words.push_back(word);
+  share = words.empty() ? 0 : std::stod(words.back());
+  std::vector<int> counts;
+  for (std::size_t at = 0; at + 1 < words.size(); ++at) {
+    const std::string levels = words[at].substr(words[at].find(':') + 1);
+    counts.push_back(
+        1 + static_cast<int>(std::count(levels.begin(), levels.end(), '+')));
+  }
+  std::sort(counts.rbegin(), counts.rend());
+  std::string split;
+  for (const int count : counts) {
+    split += (split.empty() ? "" : "+") + std::to_string(count);
+  }
+  return split;
+}
+
+// The verdicts' text as one line: its lines joined, their indents gone.
+std::string Unwrapped(const std::string& text) {
+  std::string line, joined;
+  std::stringstream in(text);
+  while (std::getline(in, line)) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    joined += " " + line.substr(start);
+  }
+  return joined;
+}
+
+// Where the lab's verdict, its runs.tsv's split columns and its placement
+// strings say where the levels ran, they say the same, run by run.
+void ExpectSplitsAgree(const std::string& dir, const std::vector<Row>& rows) {
+  std::map<std::string, int> runsOf;
+  for (const Row& row : rows) {
+    SCOPED_TRACE("run " + row.at("run"));
+    const std::string split = row.at("split");
+    ASSERT_NE(split, "-") << row.at("placement");
+    double share = 0;
+    const std::string first = SplitOfPlacement(
+        row.at("placement").substr(0, row.at("placement").find("; ")), share);
+    // A placement of most of the run is of the commonest split.
+    if (share > 50) {
+      EXPECT_EQ(split, first) << row.at("placement");
+    }
+    EXPECT_GE(std::stod(row.at("split_share")), share - 0.05);
+    EXPECT_GE(std::stod(row.at("split_share")),
+              std::stod(row.at("split_levels_share")) - 0.05);
+    if (row.at("IDLE") != "-") ++runsOf[split];
+  }
+  const std::string verdicts = Unwrapped(ReadFile(dir + "/summary.txt"));
+  for (const auto& [split, runs] : runsOf) {
+    const std::string named = split.find('+') == std::string::npos
+                                  ? "all " + split + " on one processor"
+                                  : split;
+    EXPECT_NE(verdicts.find(" " + named + " in " + std::to_string(runs)),
+              std::string::npos)
+        << split << " in " << runs << ": " << verdicts;
+  }
+}
+
 // Two processors, the sampler on a third: each fair level's processor time
 // in runs.tsv beside what the placement model makes of where it ran.
 TEST(PriorityLabOnTwoProcessors, ProcessorTimeNearThePlacementModel) {
@@ -172,6 +237,7 @@ TEST(PriorityLabOnTwoProcessors, ProcessorTimeNearThePlacementModel) {
     }
     EXPECT_NEAR(total, 100.0, 0.1);
   }
+  ExpectSplitsAgree(dir, rows);
   if (!notAlone.empty()) GTEST_SKIP() << notAlone;
 }
 
