@@ -340,6 +340,19 @@ SetupResult OneProcessor() {
   return SetupOf(1, outcomes);
 }
 
+// Of four runs, two with LOWEST at IDLE's tally and one with NORMAL
+// below BELOW_NORMAL.
+SetupResult OrderBroken() {
+  std::vector<RunOutcome> outcomes;
+  for (int run = 1; run <= 4; ++run) {
+    std::array<std::int64_t, kLevels> tallies = Predicted(1);
+    if (run <= 2) tallies[1] = tallies[0];
+    if (run == 4) std::swap(tallies[2], tallies[3]);
+    outcomes.push_back(ReadRun(run, tallies));
+  }
+  return SetupOf(1, outcomes);
+}
+
 SetupResult WithAFailedRun() {
   return SetupOf(1, {ReadRun(1, Predicted(1)), FailedRun(2),
                      ReadRun(3, Predicted(1)), ReadRun(4, Predicted(1))});
@@ -429,22 +442,37 @@ INSTANTIATE_TEST_SUITE_P(
              "(the furthest LOWEST, +5.0 %).",
              "IDLE 229 entries where weight 3 gives 20 (its turns, not its "
              "weight: see docs/linux-levels.md)."},
-            {"failed", "balancer", "real-time"}},
+            {"failed", "balancer", "real-time", "order broke"}},
         VerdictCase{
             "TwoProcessorsTwoPlacements",
             TwoPlacements,
             {"Rose strictly in 1 of 5 runs read (0-",
+             "Where the order broke: HIGHEST not above ABOVE_NORMAL in 4 "
+             "runs.",
              "The balancer split the levels 5+2 in 3 runs and 4+3 in 2 (each "
              "run's commonest split, 100 % of a run's time in it, median). "
              "Of the runs of 5+2, 1 of 3 rose strictly; of 4+3, 0 of 2.",
+             "The same levels together, "
+             "IDLE+LOWEST+BELOW_NORMAL+NORMAL+ABOVE_NORMAL | "
+             "HIGHEST+TIME_CRITICAL, in 3 of 5 runs.",
              "Most often on one processor: IDLE+LOWEST 100 % of the time (most "
              "of the run in 5 of 5)",
              "Within each processor the weights held (every fair level within "
              "0.0 points of its processor time",
              "A perfect balancer (the weights spread over the 2 processors as "
-             "evenly as whole threads allow) would give IDLE ",
+             "evenly as whole threads allow) would put "
+             "IDLE+LOWEST+BELOW_NORMAL+TIME_CRITICAL | "
+             "NORMAL+ABOVE_NORMAL+HIGHEST (4+3) and give IDLE ",
              "and the order would then rise strictly."},
             {"failed", "Each fair level's median", "not known"}},
+        VerdictCase{
+            "OrderBrokenOnOne",
+            OrderBroken,
+            {"Rose strictly in 1 of 4 runs read (0-",
+             "Where the order broke: LOWEST not above IDLE in 2 runs and "
+             "NORMAL not above BELOW_NORMAL in 1.",
+             "IDLE 229 entries"},
+            {"balancer", "HIGHEST not"}},
         VerdictCase{"AFailedRun",
                     WithAFailedRun,
                     {"Rose strictly in 3 of 3 runs read (" + AllRoseFrom(3) +

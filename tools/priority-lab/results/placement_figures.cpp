@@ -133,11 +133,10 @@ std::vector<RunStrip> PlacementStrips(const SetupResult& result) {
   return strips;
 }
 
-namespace {
+namespace {}  // namespace
 
-// One interval's grouping: the ranks on each processor that had any,
-// greatest group first, then by their lowest rank.
-std::vector<std::vector<int>> GroupsOf(const PlacementInterval& interval) {
+std::vector<std::vector<int>> GroupsOfInterval(
+    const PlacementInterval& interval) {
   std::map<int, std::vector<int>> onCpu;
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
     if (rank < static_cast<int>(interval.cpu.size()) &&
@@ -154,6 +153,8 @@ std::vector<std::vector<int>> GroupsOf(const PlacementInterval& interval) {
             });
   return groups;
 }
+
+namespace {
 
 std::string SplitText(const std::vector<std::vector<int>>& groups) {
   std::string split;
@@ -197,7 +198,8 @@ RunSplit SplitOfRun(const RunSample& sample) {
   for (std::size_t k = 0;
        k < sample.intervals.size() && k < sample.intervalSeconds.size(); ++k) {
     const double seconds = sample.intervalSeconds[k];
-    const std::vector<std::vector<int>> groups = GroupsOf(sample.intervals[k]);
+    const std::vector<std::vector<int>> groups =
+        GroupsOfInterval(sample.intervals[k]);
     if (groups.empty() || seconds <= 0) continue;
     splits[SplitText(groups)] += seconds;
     groupings[groups] += seconds;

@@ -71,6 +71,11 @@ struct RunSplit {
 
 RunSplit SplitOfRun(const RunSample& sample);
 
+// One interval's grouping: the ranks on each processor that had any,
+// greatest group first, then by their lowest rank.
+std::vector<std::vector<int>> GroupsOfInterval(
+    const PlacementInterval& interval);
+
 // A grouping as runs.tsv gives it: the levels of a processor joined by
 // "+", the processors by between ("|" for scripts, " | " to be read).
 std::string GroupsText(const std::vector<std::vector<int>>& groups,

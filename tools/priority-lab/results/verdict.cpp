@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "model/linux_policies.h"
+#include "model/placement.h"
 #include "model/prediction.h"
 #include "results/placement_figures.h"
 #include "results/words.h"
@@ -73,6 +75,33 @@ std::string RoseSentence(const SetupResult& result,
     text += ": none finished";
   }
   return text + ".";
+}
+
+// Where the runs read did not rise: between which neighbouring levels the
+// order broke, and in how many runs, the most first.
+std::string BreaksSentence(const SetupResult& result) {
+  std::array<std::int64_t, WORKER_COUNT> broke{};
+  for (const RunOutcome& outcome : result.outcomes) {
+    if (!outcome.readable) continue;
+    const LevelTallies tallies = TalliesByLevel(outcome.report);
+    for (int rank = 1; rank < WORKER_COUNT; ++rank) {
+      broke[rank] += tallies[rank] <= tallies[rank - 1];
+    }
+  }
+  std::vector<int> ranks;
+  for (int rank = 1; rank < WORKER_COUNT; ++rank) {
+    if (broke[rank] > 0) ranks.push_back(rank);
+  }
+  if (ranks.empty()) return "";
+  std::stable_sort(ranks.begin(), ranks.end(),
+                   [&](int a, int b) { return broke[a] > broke[b]; });
+  std::vector<std::string> items;
+  for (const int rank : ranks) {
+    items.push_back(std::string(RankName(rank)) + " not above " +
+                    RankName(rank - 1) + " in " +
+                    (items.empty() ? Runs(broke[rank]) : Count(broke[rank])));
+  }
+  return "Where the order broke: " + Listed(items) + ".";
 }
 
 // On one processor, the medians beside the weights' prediction: the
@@ -155,6 +184,23 @@ std::string SplitsSentence(const SetupSplits& splits) {
   return text;
 }
 
+// The commonest grouping of the runs, where more than one run had it.
+std::string SameGroupingSentence(const SetupSplits& splits) {
+  std::map<std::vector<std::vector<int>>, std::int64_t> runsOf;
+  for (const NumberedSplit& run : splits.runs) ++runsOf[run.split.groups];
+  const std::vector<std::vector<int>>* most = nullptr;
+  std::int64_t runs = 1;
+  for (const auto& [groups, count] : runsOf) {
+    if (count > runs) {
+      runs = count;
+      most = &groups;
+    }
+  }
+  if (most == nullptr) return "";
+  return "The same levels together, " + GroupsText(*most, " | ") + ", in " +
+         Count(runs) + " of " + Runs(splits.known) + ".";
+}
+
 // The pairs that shared a processor most, for how much of the runs.
 std::string PairsSentence(const SetupSplits& splits) {
   std::vector<std::string> items;
@@ -182,6 +228,31 @@ std::string WeightsHeldSentence(const SetupPlacement& placement) {
          " points of its processor time, the greatest of any run).";
 }
 
+// The levels together on each processor of the balanced ideal, as runs.tsv
+// writes a grouping, with its split: "IDLE+LOWEST | NORMAL (2+1)".
+std::string IdealGroups(const Model& model, int processors) {
+  std::vector<PlacedThread> threads;
+  std::vector<int> rankOf;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    if (!model[rank].made) continue;
+    threads.push_back(model[rank].thread);
+    rankOf.push_back(rank);
+  }
+  const BalancedIdeal ideal = IdealPlacement(threads, processors);
+  PlacementInterval whole;
+  whole.cpu.assign(WORKER_COUNT, -1);
+  for (std::size_t at = 0; at < ideal.cpu.size(); ++at) {
+    whole.cpu[rankOf[at]] = ideal.cpu[at];
+  }
+  const std::vector<std::vector<int>> groups = GroupsOfInterval(whole);
+  std::string split;
+  for (const std::vector<int>& group : groups) {
+    split += (split.empty() ? "" : "+") +
+             Count(static_cast<std::int64_t>(group.size()));
+  }
+  return GroupsText(groups, " | ") + " (" + split + ")";
+}
+
 // What the weights give the levels spread as evenly as whole threads allow,
 // and whether the order would then rise.
 std::string PerfectSentence(const SetupResult& result) {
@@ -197,7 +268,8 @@ std::string PerfectSentence(const SetupResult& result) {
   std::string text =
       "A perfect balancer (the weights spread over the " +
       Count(result.setup.processors) +
-      " processors as evenly as whole threads allow) would give " +
+      " processors as evenly as whole threads allow) would put " +
+      IdealGroups(result.model, result.setup.processors) + " and give " +
       Listed(items) + " entries, and the order would then ";
   if (RoseStrictly(entries)) return text + "rise strictly.";
   std::vector<std::string> breaks;
@@ -225,6 +297,9 @@ std::vector<std::string> MoreProcessors(const SetupResult& result,
                  : " (" + EscapeText(placement.firstFault) + ").")};
   }
   sentences.push_back(SplitsSentence(splits));
+  if (const std::string same = SameGroupingSentence(splits); !same.empty()) {
+    sentences.push_back(same);
+  }
   sentences.push_back(PairsSentence(splits));
   const SetupPlacement placement = PlacementOfSetup(result);
   if (placement.counted > 0)
@@ -286,6 +361,9 @@ std::vector<std::string> VerdictOfSetup(const SetupResult& result) {
     sentences.push_back("Stopped: the run the stop ended is not counted.");
   }
   if (figures.read == 0) return sentences;
+  if (const std::string breaks = BreaksSentence(result); !breaks.empty()) {
+    sentences.push_back(breaks);
+  }
   const bool realtime = Realtime(result);
   if (realtime) {
     sentences.push_back(
