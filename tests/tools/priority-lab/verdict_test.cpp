@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
+#include "export/placement_table.h"
 #include "export/runs_tsv.h"
 #include "export/summary_table.h"
 #include "levels_oracle.h"
@@ -582,6 +584,94 @@ TEST(SummaryTable, FitsNinetyNineColumnsWithTheSpreadBesideEachMedian) {
   EXPECT_NE(table.find(" 11     21     31     41     51      61    65325\n"),
             std::string::npos)
       << table;
+}
+
+// The placement section of these results, as the lab prints it.
+std::string PlacementSectionOf(const std::vector<SetupResult>& results) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  EXPECT_NE(out, nullptr);
+  if (out == nullptr) return "";
+  PrintPlacementSection(results, out);
+  std::fclose(out);
+  std::string section(text, size);
+  std::free(text);
+  return section;
+}
+
+// Lines joined where they go on, indented, under the one before.
+std::string Unwrapped(const std::string& text) {
+  std::string joined;
+  for (const std::string& line : LinesOf(text)) {
+    if (line.rfind("    ", 0) == 0 && !joined.empty()) {
+      joined.back() = ' ';
+      joined += line.substr(line.find_first_not_of(' ')) + "\n";
+    } else {
+      joined += line + "\n";
+    }
+  }
+  return joined;
+}
+
+TEST(PlacementSection, TellsTheSplitsTheRunsAndTheWeightsUnderEach) {
+  const std::string section = PlacementSectionOf({TwoPlacements()});
+  for (const std::string& line : LinesOf(section)) {
+    EXPECT_LE(line.size(), 99u) << line;
+  }
+  const std::string text = Unwrapped(section);
+  for (const std::string& expected :
+       {std::string("  splits, each run's commonest: 5+2 in 3 runs (for 100 % "
+                    "of each, median; 1 rose strictly), 4+3 in 2 runs (for "
+                    "100 % of each, median; 0 rose strictly)\n"),
+        std::string("  most often on one processor: IDLE+LOWEST 100 % of the "
+                    "time (most of the run in 5 of 5), "),
+        std::string("  run 1: 5+2 for 100 % of the run; its commonest "
+                    "grouping IDLE+LOWEST+BELOW_NORMAL+NORMAL+ABOVE_NORMAL | "
+                    "HIGHEST+TIME_CRITICAL (100 %)\n"),
+        std::string("  run 5: 4+3 for 100 % of the run; its commonest "
+                    "grouping IDLE+LOWEST+BELOW_NORMAL+NORMAL | "
+                    "ABOVE_NORMAL+HIGHEST+TIME_CRITICAL (100 %)\n"),
+        std::string("5+2 (3 runs)"), std::string("4+3 (2 runs)")}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n"
+                                                      << text;
+  }
+  // Per split and level: its time, the weights' share there, its tally;
+  // the runs were made so that the first two agree.
+  std::size_t rows = 0;
+  for (const std::string& line : LinesOf(section)) {
+    std::istringstream in(line);
+    std::string level;
+    double cpu[2], weights[2], tally[2];
+    if (!(in >> level >> cpu[0] >> weights[0] >> tally[0] >> cpu[1] >>
+          weights[1] >> tally[1])) {
+      continue;
+    }
+    ++rows;
+    for (int split = 0; split < 2; ++split) {
+      EXPECT_NEAR(cpu[split], weights[split], 0.011) << line;
+    }
+  }
+  EXPECT_EQ(rows, static_cast<std::size_t>(kLevels)) << section;
+}
+
+TEST(PlacementSection, TellsTenRunsAndLeavesTheRestToRunsTsv) {
+  std::vector<RunOutcome> outcomes;
+  for (int run = 1; run <= 12; ++run) {
+    outcomes.push_back(ReadRun(run, Tallies(run), SampledRun({{kFiveTwo, 1}})));
+  }
+  const std::string two = PlacementSectionOf({SetupOf(2, outcomes)});
+  EXPECT_NE(two.find("  run 10: "), std::string::npos) << two;
+  EXPECT_EQ(two.find("  run 11: "), std::string::npos) << two;
+  EXPECT_NE(two.find("  and 2 runs more: runs.tsv's split columns\n"),
+            std::string::npos)
+      << two;
+  // On one processor no split is told: there is none.
+  const std::string one = PlacementSectionOf({SetupOf(1, outcomes)});
+  EXPECT_NE(one.find("processor time beside the placement model"),
+            std::string::npos);
+  EXPECT_EQ(one.find("splits,"), std::string::npos) << one;
+  EXPECT_EQ(one.find("  run 1: "), std::string::npos) << one;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void PrintRunSplits(FILE* out, const SetupSplits& splits) {
                     Percent(run.split.groupsShare) + ")",
                 kTextWidth, "  ", "      ")
             .c_str(),
-        stdout);
+        out);
   }
   if (splits.runs.size() > kRunsTold) {
     std::fprintf(out, "  and %zu runs more: runs.tsv's split columns\n",
