@@ -4,7 +4,9 @@
 // where summary.txt is gone; and folders that are missing, foreign or
 // made hostile refused with a message that shows nothing raw.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "folder.h"
 #include "read_file.h"
 #include "subprocess.h"
+#include "support/lab_run.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 // A lab of the stand-in on one processor, three runs, in dir.
-RunResult StandInLab(const Folder& state, const std::string& dir) {
+RunResult ThreeRuns(const Folder& state, const std::string& dir) {
   RunOptions options;
   options.environment = {"LAB_STAND_IN=vary",
                          "LAB_STAND_IN_STATE=" + state.path()};
@@ -39,7 +42,7 @@ RunResult StandInLab(const Folder& state, const std::string& dir) {
 TEST(SummaryOfAFolder, IsWhatTheLabPrintedFirstAndKept) {
   Folder folder, state;
   const std::string dir = folder / "lab";
-  const RunResult lab = StandInLab(state, dir);
+  const RunResult lab = ThreeRuns(state, dir);
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   const std::string kept = ReadFile(dir + "/summary.txt");
   ASSERT_EQ(kept.rfind(kTitle, 0), 0u) << kept;
@@ -57,7 +60,7 @@ TEST(SummaryOfAFolder, IsWhatTheLabPrintedFirstAndKept) {
 TEST(SummaryOfAFolder, IsCountedFromRunsTsvWithoutSummaryTxt) {
   Folder folder, state;
   const std::string dir = folder / "lab";
-  const RunResult lab = StandInLab(state, dir);
+  const RunResult lab = ThreeRuns(state, dir);
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   const std::string kept = ReadFile(dir + "/summary.txt");
   ASSERT_EQ(unlink((dir + "/summary.txt").c_str()), 0);
@@ -72,6 +75,61 @@ TEST(SummaryOfAFolder, IsCountedFromRunsTsvWithoutSummaryTxt) {
   const std::string sentence =
       again.out.substr(at, again.out.find(')', at) + 1 - at);
   EXPECT_NE(kept.find(sentence), std::string::npos) << sentence << "\n" << kept;
+}
+
+// The text as one line: each line break and the indent after it a space.
+std::string Joined(const std::string& text) {
+  std::string joined;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\n') {
+      joined += text[at];
+      continue;
+    }
+    joined += ' ';
+    while (at + 1 < text.size() && text[at + 1] == ' ') ++at;
+  }
+  return joined;
+}
+
+// The verdicts of a lab stopped in its second set-up's first run, its
+// first finished with a run failed and its third never begun: each says
+// so, kept and printed again as the finished lab's are.
+TEST(SummaryOfAFolder, SaysWhatAStoppedLabCameTo) {
+  Folder folder, state;
+  const std::string dir = folder / "lab";
+  const pid_t lab =
+      StartLab(StandInLab(dir, 2, {"--nice", "10,15,19", "--order", "blocks"}),
+               StandIn("fail-at=1,hang-at=3", state), folder / "out");
+  ASSERT_GT(lab, 0);
+  ASSERT_TRUE(AwaitWhileRunning(lab, state / "hanging"))
+      << ReadFile(folder / "out");
+  kill(lab, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(lab, &status, 0), lab);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::string kept = ReadFile(dir + "/summary.txt");
+  const std::string printed = ReadFile(folder / "out");
+  EXPECT_NE(printed.find(kept), std::string::npos) << printed;
+  const std::string said = Joined(kept);
+  std::size_t from = 0;
+  for (const std::string& expected :
+       {std::string("p1-nice10-batch-"),
+        std::string(" Rose strictly in 1 of 1 run read ("),
+        std::string("; 1 of 2 runs failed, the first reports/p1-nice10-batch-"),
+        std::string("p1-nice15-batch-"),
+        std::string(
+            " No run was read: none finished. Stopped: the run the stop "
+            "ended is not counted. "),
+        std::string("p1-nice19-batch-"),
+        std::string(" Not run: the lab was stopped before it. ")}) {
+    const std::size_t at = said.find(expected, from);
+    EXPECT_NE(at, std::string::npos) << expected << "\nin:\n" << kept;
+    if (at != std::string::npos) from = at + expected.size();
+  }
+  const RunResult again = RunProgram({PRIORITY_LAB, "--summary", dir});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out, kept);
 }
 
 struct HostileCase {

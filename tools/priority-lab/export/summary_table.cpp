@@ -119,9 +119,10 @@ std::string RowOfSetup(const SetupResult& result, const SetupFigures& figures) {
   return row;
 }
 
-// A line below a row, wrapped to the table's width.
+// A line below a row, wrapped to the table's width: what goes on is
+// indented deeper than any line below a row begins.
 std::string Below(const std::string& text) {
-  return Wrapped(text, kTextWidth, "  ", "    ");
+  return Wrapped(text, kTextWidth, "  ", "      ");
 }
 
 }  // namespace
