@@ -74,7 +74,7 @@ struct Span {
 
 // A run sampled interval by interval: in each, every processor's second
 // dealt out among the levels on it by their weights, as the kernel would.
-RunSample SampledRun(const std::vector<Span>& spans) {
+RunSample SampledRun(const std::vector<Span>& spans, bool byWeight = true) {
   RunSample sample;
   sample.taken = true;
   sample.period = 0.003;
@@ -89,12 +89,16 @@ RunSample SampledRun(const std::vector<Span>& spans) {
     PlacementInterval interval;
     interval.cpu = span.cpu;
     for (int rank = 0; rank < kLevels; ++rank) {
+      // By weight, or (byWeight false) evenly, as no kernel would.
+      const auto weight = [&](int level) {
+        return byWeight ? WeightOf(level) : 1.0;
+      };
       double together = 0;
       for (int other = 0; other < kLevels; ++other) {
-        if (span.cpu[other] == span.cpu[rank]) together += WeightOf(other);
+        if (span.cpu[other] == span.cpu[rank]) together += weight(other);
       }
       const double seconds =
-          span.cpu[rank] < 0 ? 0 : span.seconds * WeightOf(rank) / together;
+          span.cpu[rank] < 0 ? 0 : span.seconds * weight(rank) / together;
       interval.seconds.push_back(seconds);
       sample.levels[rank].run += seconds;
       if (span.cpu[rank] >= 0)
@@ -372,6 +376,16 @@ SetupResult Realtime() {
   return result;
 }
 
+// Three runs of 5+2, the last shared evenly within each processor.
+SetupResult WeightsMissedInOne() {
+  std::vector<RunOutcome> outcomes;
+  for (int run = 1; run <= 3; ++run) {
+    outcomes.push_back(
+        ReadRun(run, Tallies(run), SampledRun({{kFiveTwo, 1.0}}, run < 3)));
+  }
+  return SetupOf(2, outcomes);
+}
+
 SetupResult NoneRead() {
   SetupResult result = SetupOf(2, {FailedRun(1), FailedRun(2)});
   return result;
@@ -459,8 +473,8 @@ INSTANTIATE_TEST_SUITE_P(
              "HIGHEST+TIME_CRITICAL, in 3 of 5 runs.",
              "Most often on one processor: IDLE+LOWEST 100 % of the time (most "
              "of the run in 5 of 5)",
-             "Within each processor the weights held (every fair level within "
-             "0.0 points of its processor time",
+             "Within each processor the weights held: every fair level within "
+             "0.0 points of its processor time in every run.",
              "A perfect balancer (the weights spread over the 2 processors as "
              "evenly as whole threads allow) would put "
              "IDLE+LOWEST+BELOW_NORMAL+TIME_CRITICAL | "
@@ -475,6 +489,16 @@ INSTANTIATE_TEST_SUITE_P(
              "NORMAL not above BELOW_NORMAL in 1.",
              "IDLE 229 entries"},
             {"balancer", "HIGHEST not"}},
+        VerdictCase{"WeightsMissedInOneRun",
+                    WeightsMissedInOne,
+                    {"The balancer split the levels 5+2 in 3 runs",
+                     "The same levels together, "
+                     "IDLE+LOWEST+BELOW_NORMAL+NORMAL+ABOVE_NORMAL | "
+                     "HIGHEST+TIME_CRITICAL, in 3 of 3 runs.",
+                     "Within each processor the weights held to 1 point of "
+                     "each fair level's processor time in 2 of 3 runs (the "
+                     "furthest "},
+                    {"in every run", "Of the runs of"}},
         VerdictCase{"AFailedRun",
                     WithAFailedRun,
                     {"Rose strictly in 3 of 3 runs read (" + AllRoseFrom(3) +

@@ -216,16 +216,22 @@ std::string PairsSentence(const SetupSplits& splits) {
   return "Most often on one processor: " + Listed(items) + ".";
 }
 
-// Within each processor, the placement model beside the processor time.
-std::string WeightsHeldSentence(const SetupPlacement& placement) {
-  const bool all = placement.modelHeld == placement.counted;
-  return std::string(all ? "Within each processor the weights held"
-                         : "Within each processor the weights held in " +
-                               Count(placement.modelHeld) + " of " +
-                               Runs(placement.counted)) +
-         " (every " + (placement.fairOnly ? "fair " : "") + "level within " +
-         Format("%.1f", placement.modelOffMost) +
-         " points of its processor time, the greatest of any run).";
+// Within each processor, the placement model beside the processor time:
+// the weights, or under real time the priorities, held where every level
+// counted lay within 1 point of its processor time (SetupPlacement).
+std::string WeightsHeldSentence(const SetupPlacement& placement,
+                                bool realtime) {
+  const std::string what = realtime ? "priorities" : "weights";
+  const std::string levels = placement.fairOnly ? "fair level" : "level";
+  const std::string most = Format("%.1f", placement.modelOffMost);
+  if (placement.modelHeld == placement.counted) {
+    return "Within each processor the " + what + " held: every " + levels +
+           " within " + most + " points of its processor time in every run.";
+  }
+  return "Within each processor the " + what + " held to 1 point of each " +
+         levels + "'s processor time in " + Count(placement.modelHeld) +
+         " of " + Runs(placement.counted) + " (the furthest " + most +
+         " points off).";
 }
 
 // The levels together on each processor of the balanced ideal, as runs.tsv
@@ -303,7 +309,7 @@ std::vector<std::string> MoreProcessors(const SetupResult& result,
   sentences.push_back(PairsSentence(splits));
   const SetupPlacement placement = PlacementOfSetup(result);
   if (placement.counted > 0)
-    sentences.push_back(WeightsHeldSentence(placement));
+    sentences.push_back(WeightsHeldSentence(placement, realtime));
   if (!realtime && result.hasModel) {
     const std::string perfect = PerfectSentence(result);
     if (!perfect.empty()) sentences.push_back(perfect);
