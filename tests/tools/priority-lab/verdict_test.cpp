@@ -20,6 +20,7 @@
 #include "export/placement_table.h"
 #include "export/runs_tsv.h"
 #include "export/summary_table.h"
+#include "export/summary_txt.h"
 #include "levels_oracle.h"
 #include "model/linux_policies.h"
 #include "model/placement.h"
@@ -580,6 +581,28 @@ TEST(Verdicts, AreLinesOf99ColumnsWithTheWarningsBelow) {
   EXPECT_EQ(warned.substr(plain.size()),
             "\nwarnings:\n  steal 12 % of the run's processor time\n"
             "  a line with a \\x1b[31m in it\n");
+}
+
+// What the lab writes, --summary takes as its own: an account's name of
+// UTF-8 longer than a line is cut between its characters, never inside
+// one, and every other line holds nothing that needs escaping.
+TEST(Verdicts, AreTakenBackAsTheLabsOwnSummary) {
+  std::vector<SetupResult> results = AllSetups();
+  SetupResult utf8 = OneProcessor();
+  utf8.setup.account.fileName.clear();
+  for (int at = 0; at < 70; ++at) utf8.setup.account.fileName += "\u00e9";
+  results.push_back(utf8);
+  const std::string text = VerdictsText(
+      results, {"a warning of \u00e9" + std::string(120, 'x') + "\u00e9"});
+  EXPECT_EQ(SummaryTextFault(text), "") << text;
+  for (const std::string& line : LinesOf(text)) {
+    EXPECT_LE(line.size(), 99u) << line;
+  }
+  // And a text the lab never writes is refused, line by line.
+  EXPECT_NE(SummaryTextFault(text + "\x1b[2J\n"), "");
+  EXPECT_NE(SummaryTextFault(text + std::string(100, 'x') + "\n"), "");
+  EXPECT_NE(SummaryTextFault(text.substr(0, text.size() - 1)), "");
+  EXPECT_NE(SummaryTextFault(text.substr(1)), "");
 }
 
 TEST(SummaryTable, FitsNinetyNineColumnsWithTheSpreadBesideEachMedian) {

@@ -342,9 +342,14 @@ std::string Wrapped(const std::string& text, std::size_t width,
     at = end;
     if (!empty && line.size() + 1 + word.size() > width) flush();
     if (!empty) line += " ";
-    // A word longer than a whole line, cut where the line ends.
+    // A word longer than a whole line, cut where the line ends, never
+    // inside a character of UTF-8 (before a continuation byte).
     while (line.size() + word.size() > width && line.size() < width) {
-      const std::size_t room = width - line.size();
+      std::size_t room = width - line.size();
+      while (room > 1 &&
+             (static_cast<unsigned char>(word[room]) & 0xC0) == 0x80) {
+        --room;
+      }
       line += word.substr(0, room);
       word = word.substr(room);
       flush();
