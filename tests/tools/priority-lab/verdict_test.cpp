@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "export/placement_table.h"
 #include "export/runs_tsv.h"
 #include "export/summary_table.h"
+#include "export/summary_tsv.h"
 #include "export/summary_txt.h"
 #include "levels_oracle.h"
 #include "model/linux_policies.h"
@@ -303,6 +305,21 @@ TEST(Splits, OfASetupAreCountedCommonestFirstWithTheLevelsTogether) {
   }
 }
 
+// summary.tsv's fields by its header's names, for its second line.
+std::map<std::string, std::string> SummaryFields(const SetupResult& result) {
+  std::istringstream in(SummaryTsvOfLab({result}));
+  std::string header, row;
+  std::getline(in, header);
+  std::getline(in, row);
+  std::istringstream names(header), fields(row);
+  std::map<std::string, std::string> byName;
+  for (std::string name, field;
+       std::getline(names, name, '\t') && std::getline(fields, field, '\t');) {
+    byName[name] = field;
+  }
+  return byName;
+}
+
 // Six runs of 5+2, one of them far outside in TIME_CRITICAL, and one of
 // 4+3 whose TIME_CRITICAL is its split's own: only the first is named.
 TEST(Outliers, AreJudgedWithinARunsOwnSplit) {
@@ -407,6 +424,16 @@ SetupResult NotRun() {
   SetupResult result = SetupOf(1, {}, nullptr);
   result.ran = false;
   return result;
+}
+
+TEST(Splits, OfASetupAreInSummaryTsv) {
+  const std::map<std::string, std::string> two = SummaryFields(TwoPlacements());
+  EXPECT_EQ(two.at("splits"), "5+2:3:1,4+3:2:0");
+  EXPECT_EQ(two.at("together"), "IDLE+LOWEST:100.0");
+  const std::map<std::string, std::string> one = SummaryFields(OneProcessor());
+  EXPECT_EQ(one.at("splits"), "-");
+  EXPECT_EQ(one.at("together"), "-");
+  EXPECT_EQ(SummaryFields(NotSampled()).at("splits"), "-");
 }
 
 // Clopper-Pearson's lower end for k = n, in whole per cent rounded down:

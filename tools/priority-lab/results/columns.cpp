@@ -93,6 +93,8 @@ SummaryColumns MakeSummaryColumns() {
     level.deviation = table.Add(name + "_deviation");
   }
   c.outliers = table.Add("outliers");
+  c.splits = table.Add("splits");
+  c.together = table.Add("together");
   return c;
 }
 

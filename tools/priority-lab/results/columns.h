@@ -83,7 +83,8 @@ const RunsColumns& RunsTsvColumns();
 // many of those were not measured), how many
 // rose strictly with that proportion's interval, the medians' coverage,
 // per level the median with its interval, the weights' prediction and the
-// median's deviation from it, and the runs far outside the others.
+// median's deviation from it, the runs far outside the others, and on more
+// than one processor the placement splits and the levels most together.
 struct SummaryColumns {
   TableColumns table;
   SetupColumns setup;
@@ -94,6 +95,11 @@ struct SummaryColumns {
   };
   std::array<Level, WORKER_COUNT> level{};  // by rank
   int outliers = 0;
+  // The placement splits of its runs read, the commonest first, each as
+  // SPLIT:RUNS:ROSE ("5+2:3:1,4+3:2:0"), and the two levels most often on
+  // one processor with the mean part of the run they were
+  // ("HIGHEST+TIME_CRITICAL:78.2").
+  int splits = 0, together = 0;
 };
 
 const SummaryColumns& SummaryTsvColumns();
