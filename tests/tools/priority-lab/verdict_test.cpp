@@ -404,6 +404,20 @@ SetupResult WeightsMissedInOne() {
   return SetupOf(2, outcomes);
 }
 
+// Under fifo the first level made took the processor to the end: in both
+// runs ABOVE_NORMAL made every entry.
+SetupResult RealtimeOneTookAll() {
+  SetupResult result = Realtime();
+  for (RunOutcome& outcome : result.outcomes) {
+    outcome.report = TalliesOf({0, 0, 0, 0, 65535, 0, 0});
+  }
+  result.summary = TallySummary();
+  for (const RunOutcome& outcome : result.outcomes) {
+    AddToSummary(result.summary, outcome.report);
+  }
+  return result;
+}
+
 SetupResult NoneRead() {
   SetupResult result = SetupOf(2, {FailedRun(1), FailedRun(2)});
   return result;
@@ -540,6 +554,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "Under fifo the levels are real-time priorities, strict "
                      "rather than shared: the weights do not apply."},
                     {"Each fair level", "IDLE 1", "weight 3"}},
+        VerdictCase{"RealtimeOneLevelTookAll",
+                    RealtimeOneTookAll,
+                    {"Rose strictly in 0 of 2 runs read (0-",
+                     "One level made every entry: ABOVE_NORMAL in 2 runs.",
+                     "Under fifo the levels are real-time priorities"},
+                    {"order broke", "Each fair level"}},
         VerdictCase{"NoRunRead",
                     NoneRead,
                     {"No run was read; 2 of 2 runs failed, the first "

@@ -79,14 +79,37 @@ std::string RoseSentence(const SetupResult& result,
 
 // Where the runs read did not rise: between which neighbouring levels the
 // order broke, and in how many runs, the most first.
+// Where every run that did not rise had one level make every entry (a
+// real-time level that held its processor to the end), that is said
+// instead: the order broke everywhere else.
 std::string BreaksSentence(const SetupResult& result) {
-  std::array<std::int64_t, WORKER_COUNT> broke{};
+  std::array<std::int64_t, WORKER_COUNT> broke{}, alone{};
+  std::int64_t notRising = 0, oneMadeAll = 0;
   for (const RunOutcome& outcome : result.outcomes) {
     if (!outcome.readable) continue;
     const LevelTallies tallies = TalliesByLevel(outcome.report);
     for (int rank = 1; rank < WORKER_COUNT; ++rank) {
       broke[rank] += tallies[rank] <= tallies[rank - 1];
     }
+    if (RoseStrictly(tallies)) continue;
+    ++notRising;
+    std::int64_t entries = 0;
+    for (const std::int64_t tally : tallies) entries += tally;
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      if (entries > 0 && tallies[rank] == entries) {
+        ++alone[rank];
+        ++oneMadeAll;
+      }
+    }
+  }
+  if (notRising > 0 && oneMadeAll == notRising) {
+    std::vector<std::string> items;
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      if (alone[rank] == 0) continue;
+      items.push_back(std::string(RankName(rank)) + " in " +
+                      (items.empty() ? Runs(alone[rank]) : Count(alone[rank])));
+    }
+    return "One level made every entry: " + Listed(items) + ".";
   }
   std::vector<int> ranks;
   for (int rank = 1; rank < WORKER_COUNT; ++rank) {
