@@ -78,10 +78,10 @@ std::string RoseSentence(const SetupResult& result,
 }
 
 // Where the runs read did not rise: between which neighbouring levels the
-// order broke, and in how many runs, the most first.
-// Where every run that did not rise had one level make every entry (a
-// real-time level that held its processor to the end), that is said
-// instead: the order broke everywhere else.
+// order broke, and in how many runs, the most first; or, where every run
+// that did not rise had one level make every entry (a real-time level that
+// held its processor to the end), which level, for the order then broke
+// everywhere else.
 std::string BreaksSentence(const SetupResult& result) {
   std::array<std::int64_t, WORKER_COUNT> broke{}, alone{};
   std::int64_t notRising = 0, oneMadeAll = 0;
@@ -309,7 +309,7 @@ std::string PerfectSentence(const SetupResult& result) {
         (entries[rank] == entries[rank - 1] ? " level with " : " above ") +
         RankName(rank));
   }
-  return text + "not rise strictly either (" + Listed(breaks) + ").";
+  return text + "not rise strictly (" + Listed(breaks) + ").";
 }
 
 // On more than one processor: the splits, the pairs, the weights within
@@ -331,8 +331,9 @@ std::vector<std::string> MoreProcessors(const SetupResult& result,
   }
   sentences.push_back(PairsSentence(splits));
   const SetupPlacement placement = PlacementOfSetup(result);
-  if (placement.counted > 0)
+  if (placement.counted > 0) {
     sentences.push_back(WeightsHeldSentence(placement, realtime));
+  }
   if (!realtime && result.hasModel) {
     const std::string perfect = PerfectSentence(result);
     if (!perfect.empty()) sentences.push_back(perfect);
