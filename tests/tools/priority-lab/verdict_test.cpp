@@ -86,7 +86,7 @@ RunSample SampledRun(const std::vector<Span>& spans, bool byWeight = true) {
   for (int rank = 0; rank < kLevels; ++rank) {
     sample.levels[rank].placed =
         rank == 0 ? IdleThread() : FairThread(kRootNices[rank]);
-    sample.levels[rank].onCpu.assign(2, 0.0);
+    sample.levels[rank].onCpu.assign(4, 0.0);
   }
   for (const Span& span : spans) {
     PlacementInterval interval;
@@ -418,6 +418,14 @@ SetupResult RealtimeOneTookAll() {
   return result;
 }
 
+// On four processors the evenest placement gives TIME_CRITICAL and
+// HIGHEST a processor each, a quarter of the time each, level, and the
+// rest 3+655+1024 and 423+1586 (the squares of the loads least).
+SetupResult FourProcessors() {
+  return SetupOf(
+      4, {ReadRun(1, Tallies(), SampledRun({{{0, 0, 1, 1, 2, 2, 3}, 1.0}}))});
+}
+
 SetupResult NoneRead() {
   SetupResult result = SetupOf(2, {FailedRun(1), FailedRun(2)});
   return result;
@@ -560,6 +568,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "One level made every entry: ABOVE_NORMAL in 2 runs.",
                      "Under fifo the levels are real-time priorities"},
                     {"order broke", "Each fair level"}},
+        VerdictCase{
+            "FourProcessors",
+            FourProcessors,
+            {"The balancer split the levels 2+2+2+1 in 1 run",
+             "would put IDLE+BELOW_NORMAL+NORMAL | LOWEST+ABOVE_NORMAL | "
+             "HIGHEST | TIME_CRITICAL (3+2+1+1)",
+             "and the order would then not rise strictly (HIGHEST "
+             "level with TIME_CRITICAL)."},
+            {"rise strictly.", "The same levels together"}},
         VerdictCase{"NoRunRead",
                     NoneRead,
                     {"No run was read; 2 of 2 runs failed, the first "
