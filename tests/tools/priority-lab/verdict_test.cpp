@@ -647,6 +647,41 @@ TEST(Verdicts, AreLinesOf99ColumnsWithTheWarningsBelow) {
             "  a line with a \\x1b[31m in it\n");
 }
 
+struct WrapCase {
+  const char* name;
+  std::string text;
+  std::size_t width;
+  std::string wrapped;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
+class Wrapping : public ::testing::TestWithParam<WrapCase> {};
+
+// Lines broken at spaces, led by "> " and then "- ", none longer than
+// the width.
+TEST_P(Wrapping, BreaksAtSpacesWithinTheWidth) {
+  const WrapCase& c = GetParam();
+  const std::string wrapped = Wrapped(c.text, c.width, "> ", "- ");
+  EXPECT_EQ(wrapped, c.wrapped);
+  for (const std::string& line : LinesOf(wrapped)) {
+    EXPECT_LE(line.size(), c.width) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Wrapping,
+    ::testing::Values(
+        WrapCase{"Empty", "", 10, ">\n"},
+        WrapCase{"FitsExactly", "abc defgh", 11, "> abc defgh\n"},
+        WrapCase{"OneOver", "abc defghi", 11, "> abc\n- defghi\n"},
+        WrapCase{"SpacesRunTogether", "a   b  ", 10, "> a b\n"},
+        WrapCase{"AWordLongerThanALine", "abcdefghijklmnop", 8,
+                 "> abcdef\n- ghijkl\n- mnop\n"},
+        WrapCase{"UTF8CutBetweenCharacters", "\u00e9\u00e9\u00e9\u00e9", 7,
+                 "> \u00e9\u00e9\n- \u00e9\u00e9\n"}),
+    CaseName());
+
 // What the lab writes, --summary takes as its own: an account's name of
 // UTF-8 longer than a line is cut between its characters, never inside
 // one, and every other line holds nothing that needs escaping.
