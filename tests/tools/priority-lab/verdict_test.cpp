@@ -426,6 +426,14 @@ SetupResult FourProcessors() {
       4, {ReadRun(1, Tallies(), SampledRun({{{0, 0, 1, 1, 2, 2, 3}, 1.0}}))});
 }
 
+// Two processors asked for, the balancer kept all seven on one in two of
+// three runs: no split at all, and said so.
+SetupResult MostlyOnOne() {
+  return SetupOf(2, {ReadRun(1, Tallies(), SampledRun({{kAllOnOne, 1.0}})),
+                     ReadRun(2, Tallies(1), SampledRun({{kFiveTwo, 1.0}})),
+                     ReadRun(3, Tallies(2), SampledRun({{kAllOnOne, 1.0}}))});
+}
+
 SetupResult NoneRead() {
   SetupResult result = SetupOf(2, {FailedRun(1), FailedRun(2)});
   return result;
@@ -577,6 +585,16 @@ INSTANTIATE_TEST_SUITE_P(
              "and the order would then not rise strictly (HIGHEST "
              "level with TIME_CRITICAL)."},
             {"rise strictly.", "The same levels together"}},
+        VerdictCase{"MostlyOnOneProcessor",
+                    MostlyOnOne,
+                    {"The balancer split the levels all 7 on one processor in "
+                     "2 runs and 5+2 in 1 (",
+                     "Of the runs of all 7 on one processor, 2 of 2 rose "
+                     "strictly; of 5+2, 1 of 1.",
+                     "The same levels together, "
+                     "IDLE+LOWEST+BELOW_NORMAL+NORMAL+ABOVE_NORMAL+HIGHEST+"
+                     "TIME_CRITICAL, in 2 of 3 runs."},
+                    {"order broke", "runs of 7"}},
         VerdictCase{"NoRunRead",
                     NoneRead,
                     {"No run was read; 2 of 2 runs failed, the first "

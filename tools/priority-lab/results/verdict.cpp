@@ -167,17 +167,22 @@ std::vector<std::string> OneProcessor(const SetupResult& result,
   return sentences;
 }
 
+// A split as the verdict says it: "5+2", and one of a single processor,
+// which is no split at all, as "all 7 on one processor".
+std::string SplitName(const std::string& split) {
+  return split.find('+') == std::string::npos
+             ? "all " + split + " on one processor"
+             : split;
+}
+
 // "5+2 in 3 runs and 4+3 in 2".
 std::string SplitsSentence(const SetupSplits& splits) {
   std::vector<std::string> items;
   std::vector<double> shares;
   for (const SplitRuns& split : splits.splits) {
     const std::int64_t runs = static_cast<std::int64_t>(split.runs.size());
-    // A split of one processor is no split at all.
-    const std::string name = split.split.find('+') == std::string::npos
-                                 ? "all " + split.split + " on one processor"
-                                 : split.split;
-    items.push_back(name + " in " + (items.empty() ? Runs(runs) : Count(runs)));
+    items.push_back(SplitName(split.split) + " in " +
+                    (items.empty() ? Runs(runs) : Count(runs)));
   }
   for (const NumberedSplit& run : splits.runs) {
     shares.push_back(run.split.splitShare);
@@ -193,8 +198,9 @@ std::string SplitsSentence(const SetupSplits& splits) {
   if (splits.splits.size() > 1) {
     std::vector<std::string> rose;
     for (const SplitRuns& split : splits.splits) {
-      rose.push_back((rose.empty() ? "Of the runs of " : "of ") + split.split +
-                     ", " + Count(split.rose) + " of " +
+      rose.push_back((rose.empty() ? "Of the runs of " : "of ") +
+                     SplitName(split.split) + ", " + Count(split.rose) +
+                     " of " +
                      Count(static_cast<std::int64_t>(split.runs.size())) +
                      (rose.empty() ? " rose strictly" : ""));
     }
