@@ -320,27 +320,33 @@ std::map<std::string, std::string> SummaryFields(const SetupResult& result) {
   return byName;
 }
 
-// Six runs of 5+2, one of them far outside in TIME_CRITICAL, and one of
-// 4+3 whose TIME_CRITICAL is its split's own: only the first is named.
-TEST(Outliers, AreJudgedWithinARunsOwnSplit) {
+// Six runs of 5+2 with the same levels together, one of them far outside
+// in TIME_CRITICAL; one of 4+3 and one of 5+2 with other levels together,
+// whose TIME_CRITICAL each is its placement's own: only the first is
+// named, for the split by count alone is not the placement.
+TEST(Outliers, AreJudgedWithinARunsOwnPlacement) {
   std::vector<RunOutcome> outcomes;
-  for (int run = 1; run <= 7; ++run) {
+  for (int run = 1; run <= 8; ++run) {
     std::array<std::int64_t, kLevels> tallies = Tallies(3 * run);
     if (run == 2) tallies[6] = 40000;
-    if (run == 7) tallies[6] = 18000;
-    outcomes.push_back(ReadRun(
-        run, tallies, SampledRun({{run < 7 ? kFiveTwo : kFourThree, 1.0}})));
+    if (run >= 7) tallies[6] = 18000 + run;
+    const std::vector<int>& cpu = run < 7    ? kFiveTwo
+                                  : run == 7 ? kFourThree
+                                             : kFiveTwoOther;
+    outcomes.push_back(ReadRun(run, tallies, SampledRun({{cpu, 1.0}})));
   }
   std::vector<SetupResult> results = {SetupOf(2, outcomes)};
   MarkOutliers(results);
   EXPECT_EQ(FiguresOfSetup(results[0]).outliers,
             std::vector<std::string>{"run 2 TIME_CRITICAL 40000"});
-  // On one processor there is one placement: run 7 is judged with the rest.
+  // On one processor there is one placement: of runs 1 to 7, run 7 is
+  // judged with the rest.
+  results[0].outcomes.pop_back();
   results[0].setup.processors = 1;
   MarkOutliers(results);
   EXPECT_EQ(FiguresOfSetup(results[0]).outliers,
             (std::vector<std::string>{"run 2 TIME_CRITICAL 40000",
-                                      "run 7 TIME_CRITICAL 18000"}));
+                                      "run 7 TIME_CRITICAL 18007"}));
 }
 
 // The entries the weights give each level of one processor in a full log.

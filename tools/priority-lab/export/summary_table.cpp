@@ -168,9 +168,9 @@ std::string SummaryTable(const std::vector<SetupResult>& results) {
     }
     if (!figures.outliers.empty()) {
       // On more processors a run is judged among the runs of its own
-      // placement split only (MarkOutliers).
+      // placement only (MarkOutliers).
       std::string far = setup.processors > 1
-                            ? "far outside the others of its placement split "
+                            ? "far outside the others of its placement "
                               "(3 IQR):"
                             : "far outside the others (3 IQR):";
       for (std::size_t at = 0; at < figures.outliers.size(); ++at) {

@@ -17,19 +17,22 @@ struct Tallies {
   std::vector<std::size_t> outcomeOf;
 };
 
-// The tallies of the runs read, a set per placement split: on more than
-// one processor a run of another split is no outlier of this one's, so
-// each run is judged among the runs of its own commonest split (those
-// whose split is not known among themselves). On one processor, one set.
-std::map<std::string, Tallies> TalliesBySplit(const SetupResult& result) {
+// The tallies of the runs read, a set per placement: on more than one
+// processor a run whose levels shared processors otherwise is another
+// experiment, no outlier of this one's, so each run is judged among the
+// runs of its own commonest grouping (SplitOfRun: the same levels
+// together, whichever processor held them; those not sampled among
+// themselves). On one processor, one set.
+std::map<std::string, Tallies> TalliesByPlacement(const SetupResult& result) {
   std::map<std::string, Tallies> sets;
   for (std::size_t at = 0; at < result.outcomes.size(); ++at) {
     const RunOutcome& outcome = result.outcomes[at];
     if (!outcome.readable) continue;
-    const std::string split = result.setup.processors > 1
-                                  ? SplitOfRun(outcome.sample).split
-                                  : std::string();
-    Tallies& tallies = sets[split];
+    const std::string placement =
+        result.setup.processors > 1
+            ? GroupsText(SplitOfRun(outcome.sample).groups)
+            : std::string();
+    Tallies& tallies = sets[placement];
     TallySummary one;
     AddToSummary(one, outcome.report);
     for (int rank = 0; rank < WORKER_COUNT; ++rank) {
@@ -45,7 +48,7 @@ std::map<std::string, Tallies> TalliesBySplit(const SetupResult& result) {
 void MarkOutliers(std::vector<SetupResult>& results) {
   for (SetupResult& result : results) {
     result.outliers.assign(result.outcomes.size(), RunOutliers{});
-    for (const auto& [split, tallies] : TalliesBySplit(result)) {
+    for (const auto& [placement, tallies] : TalliesByPlacement(result)) {
       for (int rank = 0; rank < WORKER_COUNT; ++rank) {
         const std::vector<bool> far = FarOutliers(tallies.values[rank]);
         for (std::size_t at = 0; at < far.size(); ++at) {

@@ -35,8 +35,8 @@ struct SetupResult {
 };
 
 // Fills each result's outliers from the tallies of its runs read, each run
-// judged against the runs of its own placement split (SplitOfRun; on one
-// processor, against all).
+// judged against the runs of its own placement, the same levels together
+// (SplitOfRun's grouping; on one processor, against all).
 void MarkOutliers(std::vector<SetupResult>& results);
 
 // What a set-up's row says, for the table and summary.tsv alike.
