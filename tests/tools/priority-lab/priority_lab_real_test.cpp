@@ -71,6 +71,11 @@ TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
   const std::vector<Row> setups = ReadRunsTable(dir + "/summary.tsv");
   ASSERT_EQ(setups.size(), 2u) << lab.out;
   for (const Row& setup : setups) EXPECT_EQ(setup.at("runs_read"), "3");
+  // Every line printed within the manual's 99 columns.
+  std::stringstream printed(lab.out);
+  for (std::string line; std::getline(printed, line);) {
+    EXPECT_LE(line.size(), 99u) << line;
+  }
   // After the table, the placement section: every run sampled.
   const std::size_t section =
       lab.out.find("processor time beside the placement model");
@@ -238,6 +243,15 @@ TEST(PriorityLabOnTwoProcessors, ProcessorTimeNearThePlacementModel) {
     EXPECT_NEAR(total, 100.0, 0.1);
   }
   ExpectSplitsAgree(dir, rows);
+  // Everything printed, the placement in plain terms among it, within the
+  // manual's 99 columns.
+  std::stringstream printed(lab.out);
+  for (std::string line; std::getline(printed, line);) {
+    EXPECT_LE(line.size(), 99u) << line;
+  }
+  EXPECT_NE(lab.out.find("\n  splits, each run's commonest: "),
+            std::string::npos)
+      << lab.out;
   if (!notAlone.empty()) GTEST_SKIP() << notAlone;
 }
 
