@@ -156,6 +156,12 @@ const HostileCase kHostile[] = {
        return dir;
      },
      ": Not a directory"},
+    {"AFifoNotAFolder",
+     [](const std::string& dir) {
+       mkfifo(dir.c_str(), 0600);
+       return dir;
+     },
+     ": Not a directory"},
     {"NoFileOfALab",
      [](const std::string& dir) {
        mkdir(dir.c_str(), 0700);
