@@ -9,6 +9,7 @@
 
 #include "cli/out_of_memory.h"
 #include "compare/run_compare.h"
+#include "compare/run_summary.h"
 #include "export/record_json.h"
 #include "io/messages.h"
 #include "io/standard_output.h"
@@ -72,6 +73,11 @@ int Run(int argc, char** argv) {
   const int parsed = ParseOptions(argc, argv, lab.options);
   if (parsed == 0 && outClosed) return StandardOutputFlushed(true) ? 0 : 1;
   if (parsed >= 0) return parsed;
+  if (!lab.options.summary.empty()) {
+    const int status = RunSummary(lab.options.summary);
+    return status == 0 && outClosed && !StandardOutputFlushed(true) ? 1
+                                                                    : status;
+  }
   if (!lab.options.compare.empty()) {
     const int status =
         RunCompare(lab.options.compare[0], lab.options.compare[1],

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
   const std::vector<Row> setups = ReadRunsTable(dir + "/summary.tsv");
   ASSERT_EQ(setups.size(), 2u) << lab.out;
   for (const Row& setup : setups) EXPECT_EQ(setup.at("runs_read"), "3");
+  // Every line printed within the manual's 99 columns.
+  std::stringstream printed(lab.out);
+  for (std::string line; std::getline(printed, line);) {
+    EXPECT_LE(line.size(), 99u) << line;
+  }
   // After the table, the placement section: every run sampled.
   const std::size_t section =
       lab.out.find("processor time beside the placement model");
@@ -113,6 +119,70 @@ TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
           << level << ": median " << Median(tallies) << ", predicted "
           << predicted;
     }
+  }
+}
+
+// The split by count of a placement as runs.tsv's placement string gives
+// it ("0:IDLE+LOWEST 1:NORMAL 62.5%" is 2+1), and its part of the run.
+std::string SplitOfPlacement(const std::string& placement, double& share) {
+  std::vector<std::string> words;
+  std::stringstream in(placement);
+  for (std::string word; in >> word;) words.push_back(word);
+  share = words.empty() ? 0 : std::stod(words.back());
+  std::vector<int> counts;
+  for (std::size_t at = 0; at + 1 < words.size(); ++at) {
+    const std::string levels = words[at].substr(words[at].find(':') + 1);
+    counts.push_back(
+        1 + static_cast<int>(std::count(levels.begin(), levels.end(), '+')));
+  }
+  std::sort(counts.rbegin(), counts.rend());
+  std::string split;
+  for (const int count : counts) {
+    split += (split.empty() ? "" : "+") + std::to_string(count);
+  }
+  return split;
+}
+
+// The verdicts' text as one line: its lines joined, their indents gone.
+std::string Unwrapped(const std::string& text) {
+  std::string line, joined;
+  std::stringstream in(text);
+  while (std::getline(in, line)) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    joined += " " + line.substr(start);
+  }
+  return joined;
+}
+
+// Where the lab's verdict, its runs.tsv's split columns and its placement
+// strings say where the levels ran, they say the same, run by run.
+void ExpectSplitsAgree(const std::string& dir, const std::vector<Row>& rows) {
+  std::map<std::string, int> runsOf;
+  for (const Row& row : rows) {
+    SCOPED_TRACE("run " + row.at("run"));
+    const std::string split = row.at("split");
+    ASSERT_NE(split, "-") << row.at("placement");
+    double share = 0;
+    const std::string first = SplitOfPlacement(
+        row.at("placement").substr(0, row.at("placement").find("; ")), share);
+    // A placement of most of the run is of the commonest split.
+    if (share > 50) {
+      EXPECT_EQ(split, first) << row.at("placement");
+    }
+    EXPECT_GE(std::stod(row.at("split_share")), share - 0.05);
+    EXPECT_GE(std::stod(row.at("split_share")),
+              std::stod(row.at("split_levels_share")) - 0.05);
+    if (row.at("IDLE") != "-") ++runsOf[split];
+  }
+  const std::string verdicts = Unwrapped(ReadFile(dir + "/summary.txt"));
+  for (const auto& [split, runs] : runsOf) {
+    const std::string named = split.find('+') == std::string::npos
+                                  ? "all " + split + " on one processor"
+                                  : split;
+    EXPECT_NE(verdicts.find(" " + named + " in " + std::to_string(runs)),
+              std::string::npos)
+        << split << " in " << runs << ": " << verdicts;
   }
 }
 
@@ -172,6 +242,16 @@ TEST(PriorityLabOnTwoProcessors, ProcessorTimeNearThePlacementModel) {
     }
     EXPECT_NEAR(total, 100.0, 0.1);
   }
+  ExpectSplitsAgree(dir, rows);
+  // Everything printed, the placement in plain terms among it, within the
+  // manual's 99 columns.
+  std::stringstream printed(lab.out);
+  for (std::string line; std::getline(printed, line);) {
+    EXPECT_LE(line.size(), 99u) << line;
+  }
+  EXPECT_NE(lab.out.find("\n  splits, each run's commonest: "),
+            std::string::npos)
+      << lab.out;
   if (!notAlone.empty()) GTEST_SKIP() << notAlone;
 }
 

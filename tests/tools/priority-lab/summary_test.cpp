@@ -80,7 +80,7 @@ TEST_P(LabSummary, TableAndTsvGiveWhatTheRunsSay) {
   ASSERT_FALSE(setups.empty()) << lab.out << lab.err;
   const std::vector<std::string> lines = Lines(lab.out);
   for (const std::string& line : lines) {
-    EXPECT_LE(line.size(), 100u) << line;
+    EXPECT_LE(line.size(), 99u) << line;
   }
   EXPECT_NE(lab.out.find("rose strictly: of the runs read, with its "
                          "Clopper-Pearson 95 % interval;"),
@@ -134,6 +134,15 @@ TEST_P(LabSummary, TableAndTsvGiveWhatTheRunsSay) {
     }
     const std::vector<std::string> words = Words(text);
     ASSERT_EQ(words.size(), 4u + kLevels) << text;
+    // Under it the spread of each level: its least, then its greatest.
+    ASSERT_NE(row + 1, lines.end()) << lab.out;
+    ASSERT_NE(row + 2, lines.end()) << lab.out;
+    const std::vector<std::string> least = Words(*(row + 1));
+    const std::vector<std::string> greatest = Words(*(row + 2));
+    ASSERT_EQ(least.size(), 1u + kLevels) << *(row + 1);
+    ASSERT_EQ(greatest.size(), 1u + kLevels) << *(row + 2);
+    EXPECT_EQ(least[0], "least");
+    EXPECT_EQ(greatest[0], "greatest");
     EXPECT_EQ(words[1], std::to_string(read) + "/" + std::to_string(failed));
     EXPECT_EQ(words[2], std::to_string(rose) + "/" + std::to_string(read));
     EXPECT_EQ(words[3], Fixed("%.0f", std::floor(rising.low * 100)) + "-" +
@@ -149,6 +158,11 @@ TEST_P(LabSummary, TableAndTsvGiveWhatTheRunsSay) {
         values.push_back(static_cast<double>(tallies.back()));
       }
       const std::string median = std::to_string(LowerMiddle(tallies));
+      ASSERT_FALSE(tallies.empty());
+      EXPECT_EQ(least[1 + rank], std::to_string(*std::min_element(
+                                     tallies.begin(), tallies.end())));
+      EXPECT_EQ(greatest[1 + rank], std::to_string(*std::max_element(
+                                        tallies.begin(), tallies.end())));
       EXPECT_EQ(setup.at(level + "_median"), median);
       EXPECT_EQ(words[4 + rank], median);
       const Interval interval = MedianInterval(values);
@@ -161,7 +175,7 @@ TEST_P(LabSummary, TableAndTsvGiveWhatTheRunsSay) {
                 one ? Fixed("%.1f", predicted[rank]) : "-");
       EXPECT_EQ(setup.at(level + "_deviation") == "-", rank == 0 || !one);
     }
-    const auto next = row + 1;
+    const auto next = row + 3;
     const bool weights =
         next != lines.end() && next->rfind("  by the weights", 0) == 0;
     EXPECT_EQ(weights, one) << lab.out;
@@ -243,8 +257,14 @@ TEST(LabSummary, NamesASkippedSetupInBoth) {
   EXPECT_EQ(setups[1].at("runs_read"), "0");
   EXPECT_EQ(setups[1].at("rose_low"), "-");
   EXPECT_EQ(setups[1].at("IDLE_median"), "-");
-  const std::vector<std::string> lines = Lines(lab.out);
+  std::vector<std::string> lines = Lines(lab.out);
   ASSERT_FALSE(lines.empty());
+  // The line that says so, wrapped to the table's width: joined again.
+  while (lines.size() > 1 && lines.back().rfind("    ", 0) == 0) {
+    const std::string rest = lines.back().substr(4);
+    lines.pop_back();
+    lines.back() += " " + rest;
+  }
   EXPECT_NE(lines.back().find("processors 8192 (-), nice 10, policy batch, "
                               "account " +
                               OwnAccount() + ": skipped: "),

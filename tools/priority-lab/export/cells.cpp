@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "export/cells.h"
 
-#include <cmath>
-
 #include "results/setup_result.h"
 #include "results/words.h"
 #include "text/escape.h"
@@ -14,13 +12,9 @@ std::string Padded(const std::string& text, std::size_t width, bool right) {
 }
 
 std::string RoseText(std::int64_t rose, std::int64_t read) {
-  std::string text = Count(rose) + "/" + Count(read);
-  const Interval interval = RoseInterval(rose, read);
-  if (interval.coverage > 0) {
-    text += " " + Format("%.0f", std::floor(interval.low * 100)) + "-" +
-            Format("%.0f", std::ceil(interval.high * 100)) + "%";
-  }
-  return text;
+  const std::string percents = RosePercents(rose, read);
+  return Count(rose) + "/" + Count(read) +
+         (percents.empty() ? "" : " " + percents);
 }
 
 void SetSetupFields(TableRow& row, const SetupColumns& columns,

@@ -3,6 +3,7 @@
 
 #include "export/cells.h"
 #include "plot/figures.h"
+#include "results/placement_figures.h"
 #include "results/run_account.h"
 #include "results/words.h"
 #include "tally/tally.h"
@@ -65,6 +66,17 @@ void SetUsageFields(TableRow& row, const ChildResult& child) {
   row.Set(c.involuntary, std::to_string(child.involuntarySwitches));
 }
 
+// The placement in plain terms, "-" where it is not known.
+void SetSplitFields(TableRow& row, const RunSample& sample) {
+  const RunSplit split = SplitOfRun(sample);
+  if (!split.known) return;
+  const RunsColumns::Split& c = RunsTsvColumns().split;
+  row.Set(c.split, split.split);
+  row.Set(c.share, Format("%.1f", split.splitShare));
+  row.Set(c.levels, GroupsText(split.groups));
+  row.Set(c.levelsShare, Format("%.1f", split.groupsShare));
+}
+
 }  // namespace
 
 std::string RunsHeader() { return RunsTsvColumns().table.Header(); }
@@ -97,6 +109,7 @@ void SetSampleFields(TableRow& row, const RunSample& sample,
     row.Set(c.tallyOff, Format("%.2f", account.tallyOff));
     row.Set(c.tallyCpuOff, Format("%.2f", account.tallyCpuOff));
   }
+  SetSplitFields(row, sample);
 }
 
 std::string RunsRow(const Setup& setup, const RunOutcome& outcome) {

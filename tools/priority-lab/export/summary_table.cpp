@@ -8,6 +8,7 @@
 
 #include "export/cells.h"
 #include "results/run_account.h"
+#include "results/verdict.h"
 #include "results/words.h"
 #include "run/child.h"
 #include "text/escape.h"
@@ -15,7 +16,8 @@
 namespace {
 
 // The table's columns: the set-up's name, its runs read and failed, rose
-// strictly k/n with its interval, and a median per level: 99 columns.
+// strictly k/n with its interval, and a median per level: kTextWidth (99)
+// columns, as every line below them.
 constexpr int kNameWidth = 21;
 constexpr int kRunsWidth = 9;
 constexpr int kRoseWidth = 15;
@@ -58,13 +60,33 @@ std::string HeaderLines() {
   return above + "\n" + top + "\n" + bottom + "\n";
 }
 
+// A row under the medians, in their columns: a label, then a figure per
+// level.
+template <typename Figure>
+std::string LevelsRow(const std::string& label, Figure figure) {
+  std::string row = Padded(label, kLeftWidth, false);
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    row += Padded(figure(rank), LevelWidth(rank), true);
+  }
+  return row + "\n";
+}
+
+// A set-up's name in its column, or, too long for it, on a line of its
+// own, cut with "..." where even a line is too short for it.
+std::string NameLines(const Setup& setup, std::string& inColumn) {
+  const std::string name = EscapeText(setup.Name(), kTextWidth - 3);
+  if (static_cast<int>(name.size()) <= kNameWidth) {
+    inColumn = name;
+    return "";
+  }
+  inColumn = "";
+  return name + "\n";
+}
+
 std::string RowOfSetup(const SetupResult& result, const SetupFigures& figures) {
-  std::string row;
-  const std::string name = EscapeText(result.setup.Name());
-  const bool own = static_cast<int>(name.size()) > kNameWidth;
-  // A name too long for its column has a line of its own.
-  if (own) row += name + "\n";
-  row += Padded(own ? "" : name, kNameWidth, false) + " " +
+  std::string name;
+  std::string row = NameLines(result.setup, name);
+  row += Padded(name, kNameWidth, false) + " " +
          Padded(Count(figures.read) + "/" + Count(figures.failed), kRunsWidth,
                 true) +
          "  " + Padded(RoseText(figures.rose, figures.read), kRoseWidth, false);
@@ -76,18 +98,31 @@ std::string RowOfSetup(const SetupResult& result, const SetupFigures& figures) {
     predicts = predicts || level.predicted >= 0;
   }
   row += "\n";
+  // The spread beside each median: its least and its greatest.
+  if (figures.read > 0) {
+    const TallySummary& summary = result.summary;
+    row += LevelsRow("  least", [&](int rank) {
+      return Count(SpreadOf(summary.tallies[rank]).least);
+    });
+    row += LevelsRow("  greatest", [&](int rank) {
+      return Count(SpreadOf(summary.tallies[rank]).greatest);
+    });
+  }
   // The weights' prediction under the medians, for one processor only.
   if (predicts) {
-    row += Padded("  by the weights", kLeftWidth, false);
-    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    row += LevelsRow("  by the weights", [&](int rank) {
       const LevelRow& level = figures.levels[rank];
-      row +=
-          Padded(level.predicted >= 0 ? Format("%.0f", level.predicted) : "-",
-                 LevelWidth(rank), true);
-    }
-    row += "\n";
+      return level.predicted >= 0 ? Format("%.0f", level.predicted)
+                                  : std::string(kNone);
+    });
   }
   return row;
+}
+
+// A line below a row, wrapped to the table's width: what goes on is
+// indented deeper than any line below a row begins.
+std::string Below(const std::string& text) {
+  return Wrapped(text, kTextWidth, "  ", "      ");
 }
 
 }  // namespace
@@ -98,12 +133,14 @@ std::string SummaryTable(const std::vector<SetupResult>& results) {
   for (const SetupResult& result : results) {
     const Setup& setup = result.setup;
     if (!setup.skipped.empty()) {
-      others += setup.Description() +
-                ": skipped: " + EscapeText(setup.skipped) + "\n";
+      others += Wrapped(
+          setup.Description() + ": skipped: " + EscapeText(setup.skipped),
+          kTextWidth, "", "    ");
       continue;
     }
     if (!result.ran) {
-      others += setup.Description() + ": not run, the lab was stopped\n";
+      others += Wrapped(setup.Description() + ": not run, the lab was stopped",
+                        kTextWidth, "", "    ");
       continue;
     }
     const SetupFigures figures = FiguresOfSetup(result);
@@ -112,28 +149,34 @@ std::string SummaryTable(const std::vector<SetupResult>& results) {
       table += "  stopped: the run it ended is not counted\n";
     }
     if (!result.modelFault.empty()) {
-      table += "  failed: " +
-               (result.modelName.empty() ? std::string("its model")
-                                         : result.modelName) +
-               ": " + EscapeText(result.modelFault) + "\n";
+      table += Below("failed: " +
+                     (result.modelName.empty() ? std::string("its model")
+                                               : result.modelName) +
+                     ": " + EscapeText(result.modelFault));
     }
     for (const RunOutcome& outcome : result.outcomes) {
       if (outcome.fault.empty()) continue;
-      table += "  failed: " + outcome.reportName + ": " +
-               EscapeText(outcome.fault) + "\n";
+      table += Below("failed: " + outcome.reportName + ": " +
+                     EscapeText(outcome.fault));
       if (!outcome.stderrName.empty()) {
-        table += std::string(outcome.stderrEmpty
-                                 ? "    its standard error is empty: "
-                                 : "    its standard error in ") +
-                 outcome.stderrName + "\n";
+        table += Wrapped(
+            std::string(outcome.stderrEmpty ? "its standard error is empty: "
+                                            : "its standard error in ") +
+                outcome.stderrName,
+            kTextWidth, "    ", "      ");
       }
     }
     if (!figures.outliers.empty()) {
-      table += "  far outside the others (3 IQR):";
+      // On more processors a run is judged among the runs of its own
+      // placement only (MarkOutliers).
+      std::string far = setup.processors > 1
+                            ? "far outside the others of its placement "
+                              "(3 IQR):"
+                            : "far outside the others (3 IQR):";
       for (std::size_t at = 0; at < figures.outliers.size(); ++at) {
-        table += (at == 0 ? " " : ", ") + figures.outliers[at];
+        far += (at == 0 ? " " : ", ") + figures.outliers[at];
       }
-      table += "\n";
+      table += Below(far);
     }
   }
   if (!table.empty()) {

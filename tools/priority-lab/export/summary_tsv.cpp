@@ -3,6 +3,7 @@
 
 #include "export/cells.h"
 #include "results/columns.h"
+#include "results/placement_figures.h"
 #include "results/words.h"
 
 namespace {
@@ -19,6 +20,26 @@ void SetInterval(TableRow& row, int low, int high, const Interval& interval,
   if (interval.coverage <= 0) return;
   row.Set(low, Format(format, interval.low));
   row.Set(high, Format(format, interval.high));
+}
+
+// The placement splits of the runs read and the pair most together,
+// where the set-up has more than one processor and a run's split is known.
+void SetSplitFields(TableRow& row, const SetupResult& result) {
+  if (result.setup.processors < 2) return;
+  const SetupSplits splits = SplitsOfSetup(result);
+  if (splits.known == 0) return;
+  const SummaryColumns& c = SummaryTsvColumns();
+  std::string text;
+  for (const SplitRuns& split : splits.splits) {
+    text += (text.empty() ? "" : ",") + split.split + ":" +
+            std::to_string(split.runs.size()) + ":" +
+            std::to_string(split.rose);
+  }
+  row.Set(c.splits, text);
+  const LevelPair& most = splits.pairs.front();
+  row.Set(c.together, std::string(RankName(most.low)) + "+" +
+                          RankName(most.high) + ":" +
+                          Format("%.1f", most.share));
 }
 
 std::string SummaryRow(const SetupResult& result) {
@@ -54,6 +75,7 @@ std::string SummaryRow(const SetupResult& result) {
     outliers += (outliers.empty() ? "" : ",") + outlier;
   }
   if (!outliers.empty()) row.Set(c.outliers, outliers);
+  SetSplitFields(row, result);
   return row.Text();
 }
 

@@ -20,6 +20,16 @@ SetupColumns AddSetupColumns(TableColumns& table) {
   return setup;
 }
 
+// The placement in plain terms (results/placement_figures.h, RunSplit).
+RunsColumns::Split AddSplitColumns(TableColumns& table) {
+  RunsColumns::Split split;
+  split.split = table.Add("split");
+  split.share = table.Add("split_share");
+  split.levels = table.Add("split_levels");
+  split.levelsShare = table.Add("split_levels_share");
+  return split;
+}
+
 RunsColumns MakeRunsColumns() {
   RunsColumns c;
   TableColumns& table = c.table;
@@ -57,6 +67,7 @@ RunsColumns MakeRunsColumns() {
   c.tallyOff = table.Add("tally_off");
   c.tallyCpuOff = table.Add("tally_cpu_off");
   c.sampleFault = table.Add("sample_fault");
+  c.split = AddSplitColumns(table);
   return c;
 }
 
@@ -82,6 +93,8 @@ SummaryColumns MakeSummaryColumns() {
     level.deviation = table.Add(name + "_deviation");
   }
   c.outliers = table.Add("outliers");
+  c.splits = table.Add("splits");
+  c.together = table.Add("together");
   return c;
 }
 

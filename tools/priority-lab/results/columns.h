@@ -53,7 +53,10 @@ struct SetupColumns {
 // placement model's, its wait, migrations, involuntary switches and the
 // processors it ran on, then how it was sampled, the commonest placements,
 // the balanced ideal, the processors' speeds, the distances and why a run
-// was not sampled.
+// was not sampled; then the placement in plain terms, for scripts that do
+// not parse the placement string: the commonest split by count ("5+2"),
+// the part of the run in it, the levels that shared a processor in its
+// commonest grouping ("IDLE+LOWEST|NORMAL") and the part of the run in that.
 struct RunsColumns {
   TableColumns table;
   SetupColumns setup;
@@ -68,6 +71,10 @@ struct RunsColumns {
   std::array<Sampled, WORKER_COUNT> sampled{};  // by rank
   int sampling = 0, placement = 0, atIdeal = 0, overIdeal = 0, cpuSpeeds = 0,
       modelOff = 0, tallyOff = 0, tallyCpuOff = 0, sampleFault = 0;
+  struct Split {
+    int split = 0, share = 0, levels = 0, levelsShare = 0;
+  };
+  Split split;
 };
 
 const RunsColumns& RunsTsvColumns();
@@ -76,7 +83,8 @@ const RunsColumns& RunsTsvColumns();
 // many of those were not measured), how many
 // rose strictly with that proportion's interval, the medians' coverage,
 // per level the median with its interval, the weights' prediction and the
-// median's deviation from it, and the runs far outside the others.
+// median's deviation from it, the runs far outside the others, and on more
+// than one processor the placement splits and the levels most together.
 struct SummaryColumns {
   TableColumns table;
   SetupColumns setup;
@@ -87,6 +95,11 @@ struct SummaryColumns {
   };
   std::array<Level, WORKER_COUNT> level{};  // by rank
   int outliers = 0;
+  // The placement splits of its runs read, the commonest first, each as
+  // SPLIT:RUNS:ROSE ("5+2:3:1,4+3:2:0"), and the two levels most often on
+  // one processor with the mean part of the run they were
+  // ("HIGHEST+TIME_CRITICAL:78.2").
+  int splits = 0, together = 0;
 };
 
 const SummaryColumns& SummaryTsvColumns();

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "results/placement_figures.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "results/words.h"
 #include "stats/stats.h"
+#include "tally/tally.h"
 
 namespace {
 
@@ -43,6 +48,7 @@ void HeldAndSpeeds(const std::vector<RunAccount>& accounts,
   std::map<std::size_t, std::vector<double>> speeds;
   for (const RunAccount& account : accounts) {
     placement.modelHeld += account.modelOff <= 1.0;
+    placement.modelOffMost = std::max(placement.modelOffMost, account.modelOff);
     placement.talliesHeld += account.tallyOff <= 3.0;
     for (std::size_t cpu = 0; cpu < account.speed.size(); ++cpu) {
       if (account.speed[cpu] >= 0) speeds[cpu].push_back(account.speed[cpu]);
@@ -125,4 +131,167 @@ std::vector<RunStrip> PlacementStrips(const SetupResult& result) {
     strips.push_back(strip);
   }
   return strips;
+}
+
+namespace {}  // namespace
+
+std::vector<std::vector<int>> GroupsOfInterval(
+    const PlacementInterval& interval) {
+  std::map<int, std::vector<int>> onCpu;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    if (rank < static_cast<int>(interval.cpu.size()) &&
+        interval.cpu[rank] >= 0) {
+      onCpu[interval.cpu[rank]].push_back(rank);
+    }
+  }
+  std::vector<std::vector<int>> groups;
+  for (auto& [cpu, ranks] : onCpu) groups.push_back(std::move(ranks));
+  std::sort(groups.begin(), groups.end(),
+            [](const std::vector<int>& a, const std::vector<int>& b) {
+              if (a.size() != b.size()) return a.size() > b.size();
+              return a < b;
+            });
+  return groups;
+}
+
+namespace {
+
+std::string SplitText(const std::vector<std::vector<int>>& groups) {
+  std::string split;
+  for (const std::vector<int>& group : groups) {
+    split += (split.empty() ? "" : "+") + std::to_string(group.size());
+  }
+  return split;
+}
+
+// The key of the most time in seconds, the first of equals.
+template <typename Key>
+const Key* MostOf(const std::map<Key, double>& seconds) {
+  const Key* most = nullptr;
+  double longest = -1;
+  for (const auto& [key, time] : seconds) {
+    if (time > longest) {
+      longest = time;
+      most = &key;
+    }
+  }
+  return most;
+}
+
+// "5+2" before "4+3" among splits of as many runs: the more uneven first.
+bool CommonerSplit(const SplitRuns& a, const SplitRuns& b) {
+  if (a.runs.size() != b.runs.size()) return a.runs.size() > b.runs.size();
+  return a.split > b.split;
+}
+
+}  // namespace
+
+RunSplit SplitOfRun(const RunSample& sample) {
+  RunSplit split;
+  if (!sample.taken || !sample.failure.empty() ||
+      !NotMeasured(sample).empty()) {
+    return split;
+  }
+  std::map<std::string, double> splits;
+  std::map<std::vector<std::vector<int>>, double> groupings;
+  double timed = 0;
+  for (std::size_t k = 0;
+       k < sample.intervals.size() && k < sample.intervalSeconds.size(); ++k) {
+    const double seconds = sample.intervalSeconds[k];
+    const std::vector<std::vector<int>> groups =
+        GroupsOfInterval(sample.intervals[k]);
+    if (groups.empty() || seconds <= 0) continue;
+    splits[SplitText(groups)] += seconds;
+    groupings[groups] += seconds;
+    for (const std::vector<int>& group : groups) {
+      for (const int a : group) {
+        for (const int b : group) {
+          if (a != b) split.together[a][b] += seconds;
+        }
+      }
+    }
+    timed += seconds;
+  }
+  if (timed <= 0) return split;
+  split.known = true;
+  split.split = *MostOf(splits);
+  split.splitShare = 100.0 * splits[split.split] / timed;
+  std::map<std::vector<std::vector<int>>, double> within;
+  for (const auto& [groups, seconds] : groupings) {
+    if (SplitText(groups) == split.split) within[groups] = seconds;
+  }
+  split.groups = *MostOf(within);
+  split.groupsShare = 100.0 * within[split.groups] / timed;
+  for (auto& row : split.together) {
+    for (double& seconds : row) seconds *= 100.0 / timed;
+  }
+  return split;
+}
+
+std::string GroupsText(const std::vector<std::vector<int>>& groups,
+                       const char* between) {
+  std::string text;
+  for (const std::vector<int>& group : groups) {
+    if (!text.empty()) text += between;
+    for (std::size_t at = 0; at < group.size(); ++at) {
+      text += (at ? "+" : "") + std::string(RankName(group[at]));
+    }
+  }
+  return text;
+}
+
+SetupSplits SplitsOfSetup(const SetupResult& result) {
+  SetupSplits splits;
+  std::map<std::string, std::vector<const RunOutcome*>> byName;
+  std::map<std::string, std::vector<double>> sharesOf;
+  for (const RunOutcome& outcome : result.outcomes) {
+    const RunSplit split =
+        outcome.readable ? SplitOfRun(outcome.sample) : RunSplit{};
+    if (!split.known) {
+      ++splits.unknown;
+      continue;
+    }
+    ++splits.known;
+    byName[split.split].push_back(&outcome);
+    sharesOf[split.split].push_back(split.splitShare);
+    splits.runs.push_back({outcome.run, split});
+  }
+  for (const auto& [name, outcomes] : byName) {
+    SplitRuns one;
+    one.split = name;
+    one.share = Median(sharesOf[name]);
+    std::vector<RunAccount> accounts;
+    for (const RunOutcome* outcome : outcomes) {
+      one.runs.push_back(outcome->run);
+      one.rose += RoseStrictly(TalliesByLevel(outcome->report));
+      const RunAccount account = AccountRun(outcome->sample, &outcome->report,
+                                            result.setup.processors);
+      if (Counted(account)) accounts.push_back(account);
+    }
+    one.withTallies = static_cast<int>(accounts.size());
+    if (!accounts.empty()) {
+      SetupPlacement medians;
+      LevelMedians(accounts, medians);
+      one.levels = medians.levels;
+    }
+    splits.splits.push_back(one);
+  }
+  std::stable_sort(splits.splits.begin(), splits.splits.end(), CommonerSplit);
+  for (int low = 0; low < WORKER_COUNT && splits.known > 0; ++low) {
+    for (int high = low + 1; high < WORKER_COUNT; ++high) {
+      LevelPair pair;
+      pair.low = low;
+      pair.high = high;
+      for (const NumberedSplit& run : splits.runs) {
+        const double share = run.split.together[low][high];
+        pair.share += share / splits.known;
+        pair.runs += share > 50;
+      }
+      splits.pairs.push_back(pair);
+    }
+  }
+  std::stable_sort(
+      splits.pairs.begin(), splits.pairs.end(),
+      [](const LevelPair& a, const LevelPair& b) { return a.share > b.share; });
+  return splits;
 }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "results/setup_result.h"
 
+#include <cmath>
+#include <map>
+
 #include "model/prediction.h"
+#include "results/placement_figures.h"
 #include "results/words.h"
 
 namespace {
@@ -13,11 +17,22 @@ struct Tallies {
   std::vector<std::size_t> outcomeOf;
 };
 
-Tallies TalliesOf(const SetupResult& result) {
-  Tallies tallies;
+// The tallies of the runs read, a set per placement: on more than one
+// processor a run whose levels shared processors otherwise is another
+// experiment, no outlier of this one's, so each run is judged among the
+// runs of its own commonest grouping (SplitOfRun: the same levels
+// together, whichever processor held them; those not sampled among
+// themselves). On one processor, one set.
+std::map<std::string, Tallies> TalliesByPlacement(const SetupResult& result) {
+  std::map<std::string, Tallies> sets;
   for (std::size_t at = 0; at < result.outcomes.size(); ++at) {
     const RunOutcome& outcome = result.outcomes[at];
     if (!outcome.readable) continue;
+    const std::string placement =
+        result.setup.processors > 1
+            ? GroupsText(SplitOfRun(outcome.sample).groups)
+            : std::string();
+    Tallies& tallies = sets[placement];
     TallySummary one;
     AddToSummary(one, outcome.report);
     for (int rank = 0; rank < WORKER_COUNT; ++rank) {
@@ -25,7 +40,7 @@ Tallies TalliesOf(const SetupResult& result) {
     }
     tallies.outcomeOf.push_back(at);
   }
-  return tallies;
+  return sets;
 }
 
 }  // namespace
@@ -33,11 +48,12 @@ Tallies TalliesOf(const SetupResult& result) {
 void MarkOutliers(std::vector<SetupResult>& results) {
   for (SetupResult& result : results) {
     result.outliers.assign(result.outcomes.size(), RunOutliers{});
-    const Tallies tallies = TalliesOf(result);
-    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-      const std::vector<bool> far = FarOutliers(tallies.values[rank]);
-      for (std::size_t at = 0; at < far.size(); ++at) {
-        result.outliers[tallies.outcomeOf[at]][rank] = far[at];
+    for (const auto& [placement, tallies] : TalliesByPlacement(result)) {
+      for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+        const std::vector<bool> far = FarOutliers(tallies.values[rank]);
+        for (std::size_t at = 0; at < far.size(); ++at) {
+          result.outliers[tallies.outcomeOf[at]][rank] = far[at];
+        }
       }
     }
   }
@@ -45,6 +61,13 @@ void MarkOutliers(std::vector<SetupResult>& results) {
 
 Interval RoseInterval(std::int64_t rose, std::int64_t read) {
   return ClopperPearsonInterval(rose, read, kConfidence);
+}
+
+std::string RosePercents(std::int64_t rose, std::int64_t read) {
+  const Interval interval = RoseInterval(rose, read);
+  if (interval.coverage <= 0) return "";
+  return Format("%.0f", std::floor(interval.low * 100)) + "-" +
+         Format("%.0f", std::ceil(interval.high * 100)) + "%";
 }
 
 SetupFigures FiguresOfSetup(const SetupResult& result) {

@@ -34,7 +34,9 @@ struct SetupResult {
   std::vector<RunOutliers> outliers;
 };
 
-// Fills each result's outliers from the tallies of its runs read.
+// Fills each result's outliers from the tallies of its runs read, each run
+// judged against the runs of its own placement, the same levels together
+// (SplitOfRun's grouping; on one processor, against all).
 void MarkOutliers(std::vector<SetupResult>& results);
 
 // What a set-up's row says, for the table and summary.tsv alike.
@@ -56,6 +58,10 @@ struct LevelRow {
 // covers as little as 83 % at 5 runs.
 Interval RoseInterval(std::int64_t rose, std::int64_t read);
 inline constexpr char kRoseInterval[] = "Clopper-Pearson 95 %";
+
+// That interval as "47-100%", in whole per cent, low rounded down and high
+// up so that the text holds the interval computed; "" where none was read.
+std::string RosePercents(std::int64_t rose, std::int64_t read);
 
 struct SetupFigures {
   std::int64_t read = 0, failed = 0;

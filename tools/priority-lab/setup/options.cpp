@@ -29,6 +29,7 @@ const std::string& UsageText() {
           "                    [--program PATH] [--levels PATH]\n"
           "                    [--timeout SECONDS] [--keep WHAT]\n"
           "       priority-lab --compare DIR_A DIR_B [--tsv] [-o FILE]\n"
+          "       priority-lab --summary DIR\n"
           "Runs priority-trace RUNS times (default 5) under every "
           "combination "
           "of\n"
@@ -68,6 +69,8 @@ const std::string& UsageText() {
       "and\n"
       "                     draw both into FILE with -o; runs no lab\n"
       "  --tsv              with --compare: its figures for scripts\n"
+      "  --summary DIR      print the verdicts of a lab's folder again; runs "
+      "no lab\n"
       "  -h, --help         this text; --version: the version\n";
   return usage;
 }
@@ -85,7 +88,8 @@ enum Key {
   kTimeout,
   kCompare,
   kTsv,
-  kKeep
+  kKeep,
+  kSummary
 };
 
 constexpr cli::Option kOptions[] = {
@@ -102,6 +106,7 @@ constexpr cli::Option kOptions[] = {
     {kCompare, "compare", 0, nullptr},
     {kTsv, "tsv", 0, nullptr},
     {kKeep, "keep", 0, "a value"},
+    {kSummary, "summary", 0, "a value"},
 };
 
 cli::Grammar Grammar() {
@@ -246,6 +251,8 @@ struct Request {
   bool compare = false;
   bool tsv = false;       // --tsv, which only --compare takes
   std::string runOption;  // escaped, as a message names it
+  bool summary = false;
+  bool output = false;  // -o was given
 };
 
 // Every item in command-line order, until the first that is refused.
@@ -264,6 +271,13 @@ Problem TakeItems(const std::vector<cli::Argument>& items, LabOptions& options,
       request.tsv = true;
       continue;
     }
+    if (argument.key == kSummary) {
+      if (argument.value.empty()) return "--summary needs a folder";
+      request.summary = true;
+      options.summary = argument.value;
+      continue;
+    }
+    request.output = request.output || argument.key == kOutput;
     if (argument.key != kOutput && request.runOption.empty()) {
       request.runOption = EscapeText(argument.spelled);
     }
@@ -274,8 +288,26 @@ Problem TakeItems(const std::vector<cli::Argument>& items, LabOptions& options,
   return "";
 }
 
-// Either a lab run, with no operand, or --compare and its two folders.
+// --summary DIR alone: it neither runs nor compares.
+Problem TakeSummary(const Request& request) {
+  if (request.compare) return "--summary and --compare are two commands";
+  if (request.tsv) return "--tsv goes with --compare only";
+  if (!request.operands.empty()) {
+    return "unexpected argument " + (request.operands[0].empty()
+                                         ? std::string("''")
+                                         : EscapeText(request.operands[0]));
+  }
+  if (!request.runOption.empty() || request.output) {
+    return "--summary runs no lab and takes no " +
+           (request.runOption.empty() ? std::string("-o") : request.runOption);
+  }
+  return "";
+}
+
+// Either a lab run, with no operand, or --compare and its two folders, or
+// --summary and its folder.
 Problem TakeRequest(const Request& request, LabOptions& options) {
+  if (request.summary) return TakeSummary(request);
   const std::vector<std::string>& operands = request.operands;
   if (!request.compare) {
     if (request.tsv) return "--tsv goes with --compare only";

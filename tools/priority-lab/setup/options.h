@@ -33,6 +33,9 @@ struct LabOptions {
   bool compareTsv = false;
   int timeout = 600;  // seconds a run or model may take
   Keep keep = Keep::kAll;
+  // --summary DIR: the folder whose verdicts to print again, and no lab
+  // run; empty for none.
+  std::string summary;
 };
 
 // The longest --timeout, a week.

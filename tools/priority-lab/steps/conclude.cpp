@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "export/index_html.h"
@@ -12,8 +13,10 @@
 #include "export/summary_svg.h"
 #include "export/summary_table.h"
 #include "export/summary_tsv.h"
+#include "export/summary_txt.h"
 #include "io/messages.h"
 #include "io/standard_output.h"
+#include "results/verdict.h"
 #include "run/child.h"
 
 namespace {
@@ -35,6 +38,11 @@ int Conclude(Lab& lab, const std::vector<SetupResult>& results,
   if (close(lab.runsTable) != 0) failed = true;
   if (!WriteSummarySvg(lab.dir, results)) failed = true;
   if (!WriteSummaryTsv(lab.dir, results)) failed = true;
+  // The verdicts, computed once: kept as summary.txt (which the page
+  // shows) and printed first. The warnings of the run conditions go in
+  // VerdictsText's second argument; none are given here yet.
+  const std::string verdicts = VerdictsText(results, {});
+  if (!WriteSummaryTxt(lab.dir, verdicts)) failed = true;
   EndFacts(lab.record, results, Ending(lab));
   std::string error;
   if (!RewriteRecord(lab.record, error) || close(lab.record.fd) != 0) {
@@ -42,6 +50,7 @@ int Conclude(Lab& lab, const std::vector<SetupResult>& results,
     failed = true;
   }
   if (!WriteIndexHtml(lab.dir)) failed = true;
+  std::fputs((verdicts + "\n").c_str(), stdout);
   const SummaryCounts counts = PrintSummary(results, StopSignal());
   PrintPlacementSection(results);
   failed = failed || counts.failures > 0 || counts.setupsRun == 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The lab's end: runs.tsv closed, summary.svg, summary.tsv, record.json
-// and index.html written, and the summary printed.
+// The lab's end: runs.tsv closed, summary.svg, summary.tsv, summary.txt,
+// record.json and index.html written, and the summary printed.
 #ifndef PRIORITY_LAB_STEPS_CONCLUDE_H
 #define PRIORITY_LAB_STEPS_CONCLUDE_H
 
