@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -329,6 +330,11 @@ TEST(LabRecord, IsWrittenFirstAndCompletedWhenStopped) {
   boot.erase(boot.find_last_not_of('\n') + 1);
   EXPECT_EQ(running.at("lab_process").at("boot_id"), boot);
   EXPECT_FALSE(running.at("kernel").at("release").get<std::string>().empty());
+  // Rewritten after every step: the model and run 1 done, run 2 under way.
+  const std::string name = "p1-nice10-other-" + OwnAccount();
+  EXPECT_EQ(Steps(running),
+            (std::vector<std::string>{"model " + name, name + " 1"}));
+  EXPECT_EQ(running.at("unfinished_step").at("run"), 2);
 
   kill(lab, SIGTERM);
   int status = 0;
@@ -339,13 +345,151 @@ TEST(LabRecord, IsWrittenFirstAndCompletedWhenStopped) {
   EXPECT_EQ(record.at("ending"), "stopped by SIGTERM");
   EXPECT_TRUE(record.at("ended").is_string());
   const std::string setup = "p1-nice10-other-" + OwnAccount();
-  EXPECT_EQ(Steps(record), (std::vector<std::string>{
-                               "model " + setup, setup + " 1", setup + " 2"}));
+  // The steps whose files are kept; the run the stop cut short, whose
+  // files were removed, named apart.
+  EXPECT_EQ(Steps(record),
+            (std::vector<std::string>{"model " + setup, setup + " 1"}));
+  const Json& cut = record.at("unfinished_step");
+  EXPECT_EQ(cut.at("setup"), setup);
+  EXPECT_EQ(cut.at("run"), 2);
+  EXPECT_TRUE(cut.at("ended").is_null());
+  EXPECT_TRUE(cut.at("files").empty());
   const Json& outcome = record.at("setups").at(0);
   EXPECT_EQ(outcome.at("stopped"), true);
   EXPECT_EQ(outcome.at("runs_finished"), 1);
   EXPECT_FALSE(record.at("load_average").at("end").is_null());
 }
+
+// The names under the lab's folder's reports/ and models/, sorted.
+std::vector<std::string> StepFilesOnDisk(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const char* sub : {"models", "reports"}) {
+    for (const auto& entry : fs::directory_iterator(dir + "/" + sub)) {
+      names.push_back(std::string(sub) + "/" +
+                      entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct KillCase {
+  const char* name;
+  const char* words;  // the stand-in's: where it hangs, what fails first
+  const char* nice;   // one set-up per value
+  int runs;
+  // Done when it is killed; A and B stand for nice 10 and 15 under batch.
+  std::vector<std::string> steps;
+  const char* unfinished;  // the step it is killed in
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+std::string NamedSetup(std::string step) {
+  const std::size_t at = step.find_first_of("AB");
+  if (at != std::string::npos) {
+    step.replace(at, 1,
+                 std::string("p1-nice") + (step[at] == 'A' ? "10" : "15") +
+                     "-batch-" + OwnAccount());
+  }
+  return step;
+}
+
+class KilledLab : public ::testing::TestWithParam<KillCase> {};
+
+// A lab killed outright (SIGKILL) at some moment leaves a record that is
+// JSON, still "running", with its process, listing exactly the steps whose
+// files are on disk, each with its times, and the step it was killed in.
+TEST_P(KilledLab, LeavesARecordOfTheStepsOnDisk) {
+  const KillCase& c = GetParam();
+  Folder folder, state;
+  const std::string dir = folder / "lab";
+  const pid_t lab = StartLab(StandInLab(dir, c.runs, {"--nice", c.nice}),
+                             StandIn(c.words, state), folder / "out");
+  ASSERT_GT(lab, 0);
+  ASSERT_TRUE(AwaitWhileRunning(lab, state / "hanging"))
+      << ReadFile(folder / "out");
+  const std::string hanging = ReadFile(state / "hanging");
+  const pid_t run = static_cast<pid_t>(std::stol(hanging));
+  ASSERT_EQ(kill(lab, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(lab, &status, 0), lab);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // The run goes with its lab (PR_SET_PDEATHSIG), and writes nothing more.
+  EXPECT_TRUE(Ends(run));
+
+  const Json record = ReadRecord(dir);
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record.at("ending"), "running");
+  EXPECT_TRUE(record.at("ended").is_null());
+  EXPECT_EQ(record.at("lab_process").at("pid"), lab);
+  std::vector<std::string> expected;
+  for (const std::string& step : c.steps) expected.push_back(NamedSetup(step));
+  EXPECT_EQ(Steps(record), expected);
+
+  std::vector<std::string> listed;
+  for (const Json& step : record.at("steps")) {
+    const std::string started = step.at("started"), ended = step.at("ended");
+    EXPECT_TRUE(IsUtcIso(started)) << started;
+    EXPECT_TRUE(IsUtcIso(ended)) << ended;
+    EXPECT_LE(started, ended);
+    EXPECT_FALSE(step.at("files").empty());
+    for (const Json& file : step.at("files")) listed.push_back(file);
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, StepFilesOnDisk(dir));
+  // Nothing beside but the record and the table: no next record half made.
+  std::vector<std::string> top;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    top.push_back(entry.path().filename().string());
+  }
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"models", "record.json", "reports",
+                                           "runs.tsv"}));
+  // runs.tsv has a row for each run listed, in the order taken.
+  std::vector<std::string> rows, runs;
+  for (const Row& row : ReadRunsTable(dir + "/runs.tsv")) {
+    rows.push_back(row.at("setup") + " " + row.at("run"));
+  }
+  for (const std::string& step : expected) {
+    if (step.rfind("model ", 0) != 0) runs.push_back(step);
+  }
+  EXPECT_EQ(rows, runs);
+
+  const Json& unfinished = record.at("unfinished_step");
+  ASSERT_TRUE(unfinished.is_object()) << unfinished.dump();
+  Json alone;
+  alone["steps"] = Json::array({unfinished});
+  EXPECT_EQ(Steps(alone), std::vector<std::string>{NamedSetup(c.unfinished)});
+  EXPECT_TRUE(unfinished.at("ended").is_null());
+
+  // Every record the lab wrote kept the first one's mode and owner, which
+  // runs.tsv, made as it was, has too.
+  struct stat made, table;
+  ASSERT_EQ(stat((dir + "/record.json").c_str(), &made), 0);
+  ASSERT_EQ(stat((dir + "/runs.tsv").c_str(), &table), 0);
+  EXPECT_EQ(made.st_mode, table.st_mode);
+  EXPECT_EQ(made.st_uid, table.st_uid);
+  EXPECT_EQ(made.st_gid, table.st_gid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KilledLab,
+    ::testing::Values(
+        KillCase{"InTheFirstRun", "hang-at=1", "10", 2, {"model A"}, "A 1"},
+        KillCase{"AfterAFailedRun",
+                 "fail-at=1,hang-at=3",
+                 "10",
+                 3,
+                 {"model A", "A 1", "A 2"},
+                 "A 3"},
+        KillCase{"InTheSecondRound",
+                 "hang-at=3",
+                 "10,15",
+                 2,
+                 {"model A", "model B", "A 1", "B 1"},
+                 "A 2"}),
+    CaseName());
 
 // Bytes from outside: escaped by the library, ill-formed UTF-8 replaced,
 // and the record still JSON.

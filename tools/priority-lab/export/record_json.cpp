@@ -22,6 +22,7 @@
 #include "cli/options.h"
 #include "io/bounded_read.h"
 #include "io/clock.h"
+#include "io/owned_fd.h"
 #include "run/child.h"
 #include "text/escape.h"
 #include "text/whole_number.h"
@@ -277,18 +278,36 @@ Json StartFacts(int argc, char** argv, const LabOptions& options,
   for (const SetupResult& result : setups) asked.push_back(SetupFacts(result));
   facts["setups"] = asked;
   facts["steps"] = Json::array();
+  facts["unfinished_step"] = nullptr;
   return facts;
 }
 
-void RecordStep(LabRecord& record, const std::string& setup, int run) {
-  Json step{{"setup", setup}};
-  if (run == 0) {
-    step["step"] = "model";
+namespace {
+
+Json StepFacts(const RecordedStep& step) {
+  Json facts{{"setup", step.setup}};
+  if (step.run == 0) {
+    facts["step"] = "model";
   } else {
-    step["step"] = "run";
-    step["run"] = run;
+    facts["step"] = "run";
+    facts["run"] = step.run;
   }
-  record.facts["steps"].push_back(step);
+  facts["started"] = step.started;
+  facts["ended"] = step.ended.empty() ? Json(nullptr) : Json(step.ended);
+  facts["files"] = step.files;
+  return facts;
+}
+
+}  // namespace
+
+void RecordUnfinishedStep(LabRecord& record, const RecordedStep& step) {
+  record.facts["unfinished_step"] =
+      step.setup.empty() ? Json(nullptr) : StepFacts(step);
+}
+
+void RecordStep(LabRecord& record, const RecordedStep& step) {
+  record.facts["steps"].push_back(StepFacts(step));
+  record.facts["unfinished_step"] = nullptr;
 }
 
 void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
@@ -336,18 +355,70 @@ void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
   facts["failed_runs"] = failedRuns;
 }
 
+namespace {
+
+constexpr char kRecordName[] = "record.json";
+// The next record while it is written: unnamed where the file system has
+// unnamed files, so that a lab killed meanwhile leaves nothing of it.
+constexpr char kNextRecordName[] = "record.json.new";
+
+std::string RecordText(const LabRecord& record) {
+  return record.facts.dump(2, ' ', false, Json::error_handler_t::replace) +
+         "\n";
+}
+
+std::string Failed(const LabDir& dir, const char* name) {
+  return EscapeText(dir.path + "/" + name) + ": " + strerror(errno);
+}
+
+}  // namespace
+
 bool CreateRecord(const LabDir& dir, LabRecord& record, std::string& error) {
-  record.fd = CreateInLabDir(dir, "record.json", error);
-  return record.fd >= 0 && RewriteRecord(record, error);
+  OwnedFd fd(CreateInLabDir(dir, kRecordName, error));
+  if (!fd) return false;
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !WriteAll(fd.get(), RecordText(record)) ||
+      !fd.Close()) {
+    error = Failed(dir, kRecordName);
+    return false;
+  }
+  record.dir = &dir;
+  record.mode = st.st_mode & 07777;
+  record.uid = st.st_uid;
+  record.gid = st.st_gid;
+  return true;
 }
 
 bool RewriteRecord(const LabRecord& record, std::string& error) {
-  const std::string text =
-      record.facts.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-  if (ftruncate(record.fd, 0) != 0 || lseek(record.fd, 0, SEEK_SET) != 0 ||
-      !WriteAll(record.fd, text)) {
-    error = "record.json: " + std::string(strerror(errno));
-    return false;
+  const LabDir& dir = *record.dir;
+  // Only ever a leftover of this lab's own: no other account writes here.
+  RemoveFromLabDir(dir, kNextRecordName);
+  bool named = false;
+  OwnedFd fd(CreatePendingInLabDir(dir, kNextRecordName, named, error));
+  if (!fd) return false;
+  // The first record's mode and owner, whatever made this one.
+  struct stat st;
+  bool ok = WriteAll(fd.get(), RecordText(record)) &&
+            fstat(fd.get(), &st) == 0 &&
+            ((st.st_mode & 07777) == record.mode ||
+             fchmod(fd.get(), static_cast<mode_t>(record.mode)) == 0) &&
+            ((st.st_uid == static_cast<uid_t>(record.uid) &&
+              st.st_gid == static_cast<gid_t>(record.gid)) ||
+             fchown(fd.get(), static_cast<uid_t>(record.uid),
+                    static_cast<gid_t>(record.gid)) == 0);
+  if (!ok) error = Failed(dir, kNextRecordName);
+  bool hasName = named;
+  if (ok && !named) {
+    hasName = ok = NamePending(dir, kNextRecordName, fd.get(), false, error);
   }
-  return true;
+  if (ok && renameat(dir.fd, kNextRecordName, dir.fd, kRecordName) != 0) {
+    error = Failed(dir, kRecordName);
+    ok = false;
+  }
+  if (!fd.Close() && ok) {
+    error = Failed(dir, kRecordName);
+    ok = false;
+  }
+  if (!ok && hasName) RemoveFromLabDir(dir, kNextRecordName);
+  return ok;
 }
