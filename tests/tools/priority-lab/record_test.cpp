@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -87,6 +88,28 @@ std::string OwnCpuList() {
   return list;
 }
 
+// The file's SHA-256 as coreutils' sha256sum gives it.
+std::string Sha256Sum(const std::string& path) {
+  const RunResult sum = RunProgram({"sha256sum", "--", path});
+  EXPECT_EQ(sum.exitCode, 0) << sum.err;
+  return sum.out.substr(0, sum.out.find(' '));
+}
+
+// A program's record holds its file's hash, or says why it has none.
+void ExpectHashOf(const Json& program, const std::string& path) {
+  const Json& sha256 = program.at("sha256");
+#ifdef LAB_HASHES
+  EXPECT_EQ(sha256, Sha256Sum(path)) << path;
+  EXPECT_FALSE(program.contains("sha256_not_computed"));
+#else
+  EXPECT_TRUE(sha256.is_null()) << path;
+  EXPECT_NE(program.at("sha256_not_computed")
+                .get<std::string>()
+                .find("without OpenSSL"),
+            std::string::npos);
+#endif
+}
+
 TEST(LabRecord, SaysWhereWhenAndWithWhatTheLabMeasured) {
   Folder folder, state;
   const std::string dir = folder / "lab";
@@ -119,10 +142,27 @@ TEST(LabRecord, SaysWhereWhenAndWithWhatTheLabMeasured) {
   EXPECT_EQ(programs.at("priority-lab").at("path"), real);
   for (const char* name : {"priority-trace", "priority-levels"}) {
     EXPECT_EQ(programs.at(name).at("path"), LAB_STAND_IN) << name;
-    // Named on the command line: not known to be of the lab's build.
+    // No build of this project: no version, whatever its name.
     EXPECT_TRUE(programs.at(name).at("version").is_null()) << name;
+    EXPECT_EQ(programs.at(name).at("identity"), "not a build of this project");
     EXPECT_EQ(programs.at(name).at("size"), fs::file_size(LAB_STAND_IN));
+    ExpectHashOf(programs.at(name), LAB_STAND_IN);
+    EXPECT_FALSE(programs.at(name).contains("copy_for_user"));
   }
+  // The lab's own file, as it ran, and what it holds of its build.
+  const Json& own = programs.at("priority-lab");
+  ExpectHashOf(own, PRIORITY_LAB);
+  const std::string identity = own.at("identity");
+  EXPECT_EQ(identity.rfind(std::string("priority-trace-build: priority-lab ") +
+                               PRIORITY_TRACE_VERSION_TEXT + " ",
+                           0),
+            0u)
+      << identity;
+  EXPECT_EQ(identity,
+            "priority-trace-build: priority-lab " +
+                own.at("version").get<std::string>() + " " +
+                own.at("commit").get<std::string>() +
+                (own.at("tree_changed").get<bool>() ? "+changes" : ""));
 
   // Where: the kernel, the processors and the scheduler as the system
   // tells them to this test.
@@ -213,7 +253,42 @@ TEST(LabRecord, GivesTheVersionOfAProgramBesideTheLab) {
   EXPECT_EQ(programs.at("priority-levels").at("path"), beside);
   EXPECT_EQ(programs.at("priority-levels").at("version"),
             PRIORITY_TRACE_VERSION_TEXT);
+  EXPECT_EQ(programs.at("priority-levels")
+                .at("identity")
+                .get<std::string>()
+                .rfind("priority-trace-build: priority-levels ", 0),
+            0u);
+  EXPECT_EQ(programs.at("priority-levels").at("commit"),
+            programs.at("priority-lab").at("commit"));
+  ExpectHashOf(programs.at("priority-levels"), beside);
   EXPECT_TRUE(programs.at("priority-trace").at("version").is_null());
+}
+
+// A script put in the program's place is told by its hash, and never
+// taken for a version of the lab's, whatever it is named.
+TEST(LabRecord, TellsAFileThatIsNoBuildOfOurs) {
+  Folder folder, state;
+  const std::string script = folder / "priority-trace";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nexec " << LAB_STAND_IN << " \"$@\"\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string dir = folder / "lab";
+  std::vector<std::string> command =
+      LabCommand(dir, {"-n", "1", "--processors", "1", "--nice", "10"});
+  ASSERT_EQ(command[3], "--program");
+  command[4] = script;
+  const RunResult lab = RunProgram(command, StandIn("", state));
+  ASSERT_EQ(lab.exitCode, 0) << lab.err;
+  const Json record = ReadRecord(dir);
+  const Json& trace = record.at("programs").at("priority-trace");
+  EXPECT_EQ(trace.at("path"), script);
+  EXPECT_EQ(trace.at("identity"), "not a build of this project");
+  for (const char* key : {"version", "commit", "tree_changed"}) {
+    EXPECT_TRUE(trace.at(key).is_null()) << key;
+  }
+  ExpectHashOf(trace, script);
 }
 
 // As root with --user: both accounts, and the set-ups of each.
@@ -237,6 +312,14 @@ TEST(LabRecord, NamesTheOtherAccount) {
     EXPECT_EQ(setup.at("runs_finished"), 1);
   }
   EXPECT_EQ(accounts, (std::vector<std::string>{OwnAccountName(), "nobody"}));
+  // The copies nobody ran are hashed as they were held, the same bytes.
+  for (const char* name : {"priority-trace", "priority-levels"}) {
+    const Json& program = record.at("programs").at(name);
+    ASSERT_TRUE(program.contains("copy_for_user")) << name;
+    const Json& copy = program.at("copy_for_user");
+    ExpectHashOf(copy, LAB_STAND_IN);
+    EXPECT_EQ(copy.at("identity"), "not a build of this project");
+  }
 }
 
 // The steps as the record lists them: "model SETUP" or "SETUP RUN".

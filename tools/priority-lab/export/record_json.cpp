@@ -24,12 +24,16 @@
 #include "io/clock.h"
 #include "io/owned_fd.h"
 #include "run/child.h"
+#include "run/program_file.h"
 #include "text/escape.h"
 #include "text/whole_number.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// A program's identity where its file holds none.
+constexpr char kNotOurBuild[] = "not a build of this project";
 
 // A small file from the system, read to at most most bytes (the first most
 // of a longer one); false where it cannot be read.
@@ -153,7 +157,35 @@ void SetName(Json& object, const std::string& key, const std::string& name) {
   if (!IsUtf8(name)) object[key + "_bytes"] = PercentBytes(name);
 }
 
-Json ProgramFacts(const std::string& path, bool builtWithLab) {
+// What the file that ran is: its hash, and the identity a build of ours
+// holds in it; a file without one is not taken for any version.
+void SetFileFacts(Json& facts, const ProgramFile& file) {
+  if (!file.read) {
+    facts["sha256"] = nullptr;
+    facts["sha256_not_computed"] = "the file could not be read: " + file.fault;
+  } else if (file.sha256.empty()) {
+    facts["sha256"] = nullptr;
+    facts["sha256_not_computed"] = file.noHash;
+  } else {
+    facts["sha256"] = file.sha256;
+  }
+  if (!file.read) {
+    facts["identity"] = nullptr;
+  } else if (!file.identified) {
+    facts["identity"] = kNotOurBuild;
+  } else {
+    facts["identity"] = file.identity.text;
+  }
+  const bool ours = file.read && file.identified;
+  facts["version"] = ours ? Json(file.identity.version) : Json(nullptr);
+  facts["commit"] = ours ? Json(file.identity.commit) : Json(nullptr);
+  facts["tree_changed"] = ours ? Json(file.identity.changes) : Json(nullptr);
+}
+
+// A program as it was found: path is the name executed, ran the file that
+// ran (the lab's own through /proc/self/exe), copy the copy in memory that
+// another account runs, or -1.
+Json ProgramFacts(const std::string& path, const ProgramFile& ran, int copy) {
   Json facts;
   SetName(facts, "path", path);
   char resolved[PATH_MAX];
@@ -165,11 +197,11 @@ Json ProgramFacts(const std::string& path, bool builtWithLab) {
     facts["size"] = static_cast<long long>(st.st_size);
     facts["modified"] = UtcText(st.st_mtime);
   }
-  // Built with the lab and installed beside it: its version is the lab's.
-  if (builtWithLab) {
-    facts["version"] = cli::Version();
-  } else {
-    facts["version"] = nullptr;
+  SetFileFacts(facts, ran);
+  if (copy >= 0) {
+    Json copied;
+    SetFileFacts(copied, ExamineProgram(copy));
+    facts["copy_for_user"] = copied;
   }
   return facts;
 }
@@ -231,13 +263,15 @@ Json StartFacts(int argc, char** argv, const LabOptions& options,
   const ssize_t length = readlink("/proc/self/exe", own, sizeof own - 1);
   Json lab = ProgramFacts(
       length > 0 ? std::string(own, static_cast<std::size_t>(length)) : "",
-      true);
+      ExamineProgram("/proc/self/exe"), -1);
   facts["programs"] =
       Json{{"priority-lab", lab},
            {"priority-trace",
-            ProgramFacts(programs.program, options.program.empty())},
+            ProgramFacts(programs.program, ExamineProgram(programs.program),
+                         programs.programCopy)},
            {"priority-levels",
-            ProgramFacts(programs.levels, options.levels.empty())}};
+            ProgramFacts(programs.levels, ExamineProgram(programs.levels),
+                         programs.levelsCopy)}};
 
   Json kernel;
   utsname names;

@@ -26,6 +26,8 @@ struct LabRecord {
 // The programs the lab runs, as it found them.
 struct RecordPrograms {
   std::string program, levels;  // the paths executed
+  // The copies in memory another account executes, or -1.
+  int programCopy = -1, levelsCopy = -1;
 };
 
 // The facts known when the lab begins: the time, its command line, the
