@@ -68,13 +68,26 @@ struct RunsColumns {
   std::array<Sampled, WORKER_COUNT> sampled{};  // by rank
   int sampling = 0, placement = 0, atIdeal = 0, overIdeal = 0, cpuSpeeds = 0,
       modelOff = 0, tallyOff = 0, tallyCpuOff = 0, sampleFault = 0;
+  // What the lists above say, a figure to a column for scripts: per level
+  // the processors it ran on, the one it ran longest on and its per cent
+  // of the level's time there, and the processor it had in the commonest
+  // placement; then that placement's per cent of the run, how many
+  // placements there were, and the processors' speeds: how many had one,
+  // the least, the greatest and how far apart (per cent of the least).
+  struct Listed {
+    int cpuCount = 0, mainCpu = 0, mainCpuShare = 0, placedCpu = 0;
+  };
+  std::array<Listed, WORKER_COUNT> listed{};  // by rank
+  int commonestShare = 0, placements = 0, speedCpus = 0, speedLeast = 0,
+      speedGreatest = 0, speedSpread = 0;
 };
 
 const RunsColumns& RunsTsvColumns();
 
 // summary.tsv: the set-up, its state, its runs read and failed (and how
 // many of those were not measured), how many
-// rose strictly with that proportion's interval, the medians' coverage,
+// rose strictly with that proportion's interval and the medians' coverage
+// (in per cent, as every share of both tables),
 // per level the median with its interval, the weights' prediction and the
 // median's deviation from it, and the runs far outside the others.
 struct SummaryColumns {
@@ -87,6 +100,10 @@ struct SummaryColumns {
   };
   std::array<Level, WORKER_COUNT> level{};  // by rank
   int outliers = 0;
+  // The outliers counted for scripts: the runs with any, and per level the
+  // runs in which that level's tally is one.
+  int outlierRuns = 0;
+  std::array<int, WORKER_COUNT> levelOutliers{};  // by rank
 };
 
 const SummaryColumns& SummaryTsvColumns();
