@@ -23,6 +23,7 @@
 #include "io/bounded_read.h"
 #include "io/clock.h"
 #include "io/owned_fd.h"
+#include "results/columns.h"
 #include "run/child.h"
 #include "run/program_file.h"
 #include "text/escape.h"
@@ -238,7 +239,10 @@ Json StartFacts(int argc, char** argv, const LabOptions& options,
                 const std::vector<int>& ownCpus,
                 const std::vector<SetupResult>& setups) {
   Json facts;
-  facts["record"] = "priority-lab record 1";
+  facts["record"] = "priority-lab record " + std::to_string(kRecordJsonFormat);
+  facts["format"] = Json{{"record_json", kRecordJsonFormat},
+                         {"runs_tsv", kRunsTsvFormat},
+                         {"summary_tsv", kSummaryTsvFormat}};
   facts["started"] = UtcText();
   facts["ended"] = nullptr;
   facts["ending"] = "running";

@@ -15,6 +15,11 @@
 #include "setup/account.h"
 #include "setup/options.h"
 
+// record.json's format, as its "format" names it beside the tables': 2
+// lists the steps done, with their times and files, where 1 listed those
+// begun.
+inline constexpr int kRecordJsonFormat = 2;
+
 struct LabRecord {
   const LabDir* dir = nullptr;  // the lab's folder, where record.json is
   // The first record.json's mode and owner, which every later one keeps.

@@ -11,6 +11,13 @@
 
 #include "experiment/priority_levels.h"
 
+// The tables' formats, which record.json names: each raised when one of
+// its columns is renamed, removed, or changes meaning or unit, not when
+// one is added (scripts find columns by the header's names). summary.tsv's
+// 2 gives its intervals and coverage in per cent, no longer as fractions.
+inline constexpr int kRunsTsvFormat = 1;
+inline constexpr int kSummaryTsvFormat = 2;
+
 // A table's columns, in order.
 class TableColumns {
  public:
