@@ -132,9 +132,12 @@ TEST(SourceCommit, IsTheCheckoutsOwn) {
       {"git", "-C", PROJECT_SOURCE_DIR, "rev-parse", "--verify", "HEAD"});
   const RunResult top = RunProgram(
       {"git", "-C", PROJECT_SOURCE_DIR, "rev-parse", "--show-toplevel"});
+  // Run as another account than built it (tests/run-as-nobody.sh), git
+  // may refuse the checkout that the build read.
   if (head.exitCode != 0 || top.exitCode != 0) {
-    EXPECT_STREQ(identity::SourceCommit(), "unknown");
-    GTEST_SKIP() << "the sources are no git checkout git can read here";
+    GTEST_SKIP() << "the sources are no git checkout git reads for this "
+                    "account: "
+                 << head.err;
   }
   EXPECT_EQ(identity::SourceCommit() + std::string("\n"), head.out);
   const RunResult status =

@@ -22,6 +22,7 @@
 #include "model/placement.h"
 #include "quiet_processor.h"
 #include "results/run_account.h"
+#include "support/lab_expect.h"
 #include "text/fields.h"
 
 extern char** environ;
@@ -542,6 +543,15 @@ TEST(RunAccount, ColumnsMatchTheHeader) {
       {"speed_spread", "20.00"}};
   for (const auto& [name, value] : listed) {
     EXPECT_EQ(at(rows[0], name), value) << name;
+  }
+  // And as the lists' own text says, by the check every lab test makes.
+  for (const std::size_t which : {0u, 1u, 2u, 3u}) {
+    Row row;
+    for (std::size_t column = 0; column < header.size(); ++column) {
+      row[header[column]] = rows[which][column];
+    }
+    SCOPED_TRACE(which);
+    ExpectListsMatchTheirColumns(row);
   }
   // Not sampled: no figure but the counts of none.
   for (const char* name :
