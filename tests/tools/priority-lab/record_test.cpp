@@ -487,8 +487,12 @@ TEST_P(KilledLab, LeavesARecordOfTheStepsOnDisk) {
   const KillCase& c = GetParam();
   Folder folder, state;
   const std::string dir = folder / "lab";
+  // Under a umask of its own, which the lab's files, each record rewritten
+  // among them, all take.
+  const mode_t before = umask(027);
   const pid_t lab = StartLab(StandInLab(dir, c.runs, {"--nice", c.nice}),
                              StandIn(c.words, state), folder / "out");
+  umask(before);
   ASSERT_GT(lab, 0);
   ASSERT_TRUE(AwaitWhileRunning(lab, state / "hanging"))
       << ReadFile(folder / "out");
@@ -552,6 +556,7 @@ TEST_P(KilledLab, LeavesARecordOfTheStepsOnDisk) {
   ASSERT_EQ(stat((dir + "/record.json").c_str(), &made), 0);
   ASSERT_EQ(stat((dir + "/runs.tsv").c_str(), &table), 0);
   EXPECT_EQ(made.st_mode, table.st_mode);
+  EXPECT_EQ(made.st_mode & 07777, 0640u);
   EXPECT_EQ(made.st_uid, table.st_uid);
   EXPECT_EQ(made.st_gid, table.st_gid);
 }
