@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "cli/options.h"
 #include "io/bounded_read.h"
 #include "io/clock.h"
 #include "io/owned_fd.h"
@@ -428,6 +427,10 @@ bool CreateRecord(const LabDir& dir, LabRecord& record, std::string& error) {
 }
 
 bool RewriteRecord(const LabRecord& record, std::string& error) {
+  if (record.dir == nullptr) {
+    error = "record.json: never made";
+    return false;
+  }
   const LabDir& dir = *record.dir;
   // Only ever a leftover of this lab's own: no other account writes here.
   RemoveFromLabDir(dir, kNextRecordName);
