@@ -29,27 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The validator's verdict on the records; skips the test where it cannot
-// be had.
-RunResult Validate(const std::vector<std::string>& records) {
-  std::vector<std::string> command = {"python3", RECORD_VALIDATOR,
-                                      RECORD_SCHEMA};
-  command.insert(command.end(), records.begin(), records.end());
-  return RunProgram(command);
-}
-
-// Whether the validator can run here, and why not.
-bool CanValidate(std::string& why) {
-  const RunResult probe = Validate({});
-  if (probe.exitCode == 0) return true;
-  why =
-      probe.exitCode == 127 ? "python3 not found"
-      : probe.exitCode == 77
-          ? "python3-jsonschema is not installed (Debian: python3-jsonschema)"
-          : "the validator fails on the schema alone: " + probe.out + probe.err;
-  return false;
-}
-
 // A lab on the stand-ins that ends by itself, its record's path; levels
 // names another priority-levels.
 std::string FinishedLab(const Folder& folder, const std::string& name,
@@ -84,7 +63,7 @@ std::string SignalledLab(const Folder& folder, const std::string& name,
 
 TEST(RecordSchema, HoldsForTheRecordsOfRealLabs) {
   std::string why;
-  if (!CanValidate(why)) GTEST_SKIP() << why;
+  if (!CanValidateRecords(why)) GTEST_SKIP() << why;
   Folder folder;
   const std::string program = folder / "stand-in\xff";
   fs::copy_file(LAB_STAND_IN, program);
@@ -108,7 +87,7 @@ TEST(RecordSchema, HoldsForTheRecordsOfRealLabs) {
                   .at("programs")
                   .at("priority-levels")
                   .contains("path_bytes"));
-  const RunResult verdict = Validate(records);
+  const RunResult verdict = ValidateRecords(records);
   EXPECT_EQ(verdict.exitCode, 0) << verdict.out << verdict.err;
   EXPECT_EQ(verdict.out, "");
 }
@@ -126,16 +105,17 @@ class WrongRecord : public ::testing::TestWithParam<WrongCase> {};
 
 TEST_P(WrongRecord, IsRefused) {
   std::string why;
-  if (!CanValidate(why)) GTEST_SKIP() << why;
+  if (!CanValidateRecords(why)) GTEST_SKIP() << why;
   Folder folder;
   const std::string path =
       FinishedLab(folder, "lab", "fail-at=1", {"--nice", "10,15"}, 1);
   Json record = ReadRecord(folder / "lab");
-  ASSERT_TRUE(Validate({path}).out.empty()) << Validate({path}).out;
+  ASSERT_TRUE(ValidateRecords({path}).out.empty())
+      << ValidateRecords({path}).out;
   GetParam().spoil(record);
   const std::string wrong = folder / "wrong.json";
   std::ofstream(wrong) << record.dump(2);
-  const RunResult verdict = Validate({wrong});
+  const RunResult verdict = ValidateRecords({wrong});
   EXPECT_EQ(verdict.exitCode, 1) << verdict.out << verdict.err;
   EXPECT_NE(verdict.out.find(wrong + ": " + GetParam().where),
             std::string::npos)
@@ -204,14 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
 // nested object refuses what it does not describe.
 TEST(RecordSchema, IsOpenAtTheTopOnly) {
   std::string why;
-  if (!CanValidate(why)) GTEST_SKIP() << why;
+  if (!CanValidateRecords(why)) GTEST_SKIP() << why;
   Folder folder;
   const std::string path = FinishedLab(folder, "lab", "", {}, 0);
   Json record = ReadRecord(folder / "lab");
   record["a_key_added_later"] = Json::array({1, 2});
   const std::string more = folder / "more.json";
   std::ofstream(more) << record.dump();
-  const RunResult verdict = Validate({path, more});
+  const RunResult verdict = ValidateRecords({path, more});
   EXPECT_EQ(verdict.exitCode, 0) << verdict.out;
 }
 
