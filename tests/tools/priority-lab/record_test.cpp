@@ -88,12 +88,14 @@ std::string OwnCpuList() {
   return list;
 }
 
+#ifdef LAB_HASHES
 // The file's SHA-256 as coreutils' sha256sum gives it.
 std::string Sha256Sum(const std::string& path) {
   const RunResult sum = RunProgram({"sha256sum", "--", path});
   EXPECT_EQ(sum.exitCode, 0) << sum.err;
   return sum.out.substr(0, sum.out.find(' '));
 }
+#endif
 
 // A program's record holds its file's hash, or says why it has none.
 void ExpectHashOf(const Json& program, const std::string& path) {
