@@ -11,7 +11,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 packages="cmake make g++ libgtest-dev libbenchmark-dev libxml2-utils
   util-linux bsdutils man-db dpkg-dev file lintian strace libcap2-bin acl
-  nlohmann-json3-dev libboost-math-dev chromium fonts-dejavu-core zlib1g-dev"
+  nlohmann-json3-dev libboost-math-dev chromium fonts-dejavu-core zlib1g-dev
+  libssl-dev python3-jsonschema"
 if [ "${1:-}" = --ci ]; then
   # Wine's 32-bit half needs the i386 packages.
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386

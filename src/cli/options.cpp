@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "identity/source_commit.h"
 #include "io/standard_output.h"
 #include "text/escape.h"
 
@@ -167,7 +168,13 @@ int UsageError(const char* program, const std::string& problem) {
 const char* Version() { return PRIORITY_TRACE_VERSION; }
 
 std::string VersionText(const char* program) {
-  return std::string(program) + " " + Version() +
+  const std::string commit =
+      std::string("commit ") + identity::SourceCommit() +
+      (std::string(identity::SourceCommit()) == "unknown"
+           ? " (not built from a git checkout)"
+       : identity::SourceTreeChanged() ? " (with changes to the tracked files)"
+                                       : "");
+  return std::string(program) + " " + Version() + "\n" + commit +
          "\n"
          "Copyright (c) 2026 the priority-trace authors.\n"
          "License MIT: <https://opensource.org/licenses/MIT>.\n"

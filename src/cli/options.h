@@ -79,7 +79,10 @@ inline constexpr int kMostProcessors = 8192;
 // The project's version, as CMake has it.
 const char* Version();
 
-// What --version prints: "NAME VERSION" and the licence.
+// What --version prints: "NAME VERSION", the commit the build is of
+// ("commit HASH", with "(with changes to the tracked files)" where the tree
+// had any, or "commit unknown (not built from a git checkout)") and the
+// licence.
 std::string VersionText(const char* program);
 
 }  // namespace cli

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "identity/source_commit.h"
 
 namespace {
 
@@ -314,6 +315,23 @@ TEST(Version, FirstLineIsTheNameAndTheProjectsVersion) {
   EXPECT_EQ(text.substr(0, text.find('\n')),
             std::string("tool ") + PRIORITY_TRACE_VERSION_TEXT);
   EXPECT_EQ(std::string(cli::Version()), PRIORITY_TRACE_VERSION_TEXT);
+}
+
+// The second line names the commit the build is of, and says whether the
+// tree had changes or the build is of no checkout.
+TEST(Version, SecondLineIsTheCommit) {
+  const std::string text = cli::VersionText("tool");
+  const std::size_t from = text.find('\n') + 1;
+  const std::string line = text.substr(from, text.find('\n', from) - from);
+  const std::string commit = identity::SourceCommit();
+  if (commit == "unknown") {
+    EXPECT_EQ(line, "commit unknown (not built from a git checkout)");
+  } else if (identity::SourceTreeChanged()) {
+    EXPECT_EQ(line,
+              "commit " + commit + " (with changes to the tracked files)");
+  } else {
+    EXPECT_EQ(line, "commit " + commit);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ int RunLab(Lab& lab, int argc, char** argv, bool outClosed) {
   RecordPrograms programs;
   programs.program = lab.program;
   programs.levels = lab.levels;
+  programs.programCopy = lab.programAsAccount.fd;
+  programs.levelsCopy = lab.levelsAsAccount.fd;
   lab.record.facts =
       StartFacts(argc, argv, lab.options, programs, accounts, ownCpus, results);
   if (!OpenFolder(lab)) return 1;

@@ -19,6 +19,7 @@
 #include "case_name.h"
 #include "folder.h"
 #include "read_file.h"
+#include "results/columns.h"
 #include "subprocess.h"
 #include "support/lab_expect.h"
 #include "support/lab_run.h"
@@ -467,6 +468,16 @@ std::vector<HostileCase> HostileCases() {
                     fs::create_directory(dir + "/runs.tsv");
                   },
                   "not a regular file"},
+      HostileCase{"OfANewerFormat",
+                  [](const std::string& dir) {
+                    Write(dir, ReadFile(Nice0() + "/runs.tsv"));
+                    std::ofstream(dir + "/record.json")
+                        << "{\"format\": {\"runs_tsv\": " << kRunsTsvFormat + 1
+                        << "}}";
+                  },
+                  "of format " + std::to_string(kRunsTsvFormat + 1) +
+                      " by its record.json, newer than the " +
+                      std::to_string(kRunsTsvFormat) + " this lab reads"},
       HostileCase{"Empty", [](const std::string& dir) { Write(dir, ""); },
                   "empty, not a lab's runs.tsv"},
       HostileCase{"Huge",

@@ -21,6 +21,7 @@
 #include "read_file.h"
 #include "subprocess.h"
 #include "support/lab_expect.h"
+#include "support/lab_record.h"
 
 namespace {
 
@@ -87,6 +88,24 @@ TEST(PriorityLabOnOneProcessor, RisesStrictlyInEveryRunNearTheModel) {
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
   ASSERT_EQ(rows.size(), 6u);
   ExpectRowsMatchReports(dir, rows);
+  // The record of the real programs: each a build of ours, beside the lab
+  // and of its commit, and the record valid by its schema.
+  const Json record = ReadRecord(dir);
+  for (const char* name : {"priority-trace", "priority-levels"}) {
+    const Json& program = record.at("programs").at(name);
+    EXPECT_EQ(program.at("identity")
+                  .get<std::string>()
+                  .rfind("priority-trace-build: " + std::string(name) + " ", 0),
+              0u)
+        << name;
+    EXPECT_EQ(program.at("commit"),
+              record.at("programs").at("priority-lab").at("commit"));
+  }
+  std::string why;
+  if (CanValidateRecords(why)) {
+    const RunResult verdict = ValidateRecords({dir + "/record.json"});
+    EXPECT_EQ(verdict.exitCode, 0) << verdict.out << verdict.err;
+  }
 
   // The tallies are the levels' only where the lab had its processors.
   if (!notAlone.empty()) GTEST_SKIP() << notAlone;

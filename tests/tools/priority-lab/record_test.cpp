@@ -16,7 +16,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -86,6 +88,30 @@ std::string OwnCpuList() {
   return list;
 }
 
+#ifdef LAB_HASHES
+// The file's SHA-256 as coreutils' sha256sum gives it.
+std::string Sha256Sum(const std::string& path) {
+  const RunResult sum = RunProgram({"sha256sum", "--", path});
+  EXPECT_EQ(sum.exitCode, 0) << sum.err;
+  return sum.out.substr(0, sum.out.find(' '));
+}
+#endif
+
+// A program's record holds its file's hash, or says why it has none.
+void ExpectHashOf(const Json& program, const std::string& path) {
+  const Json& sha256 = program.at("sha256");
+#ifdef LAB_HASHES
+  EXPECT_EQ(sha256, Sha256Sum(path)) << path;
+  EXPECT_FALSE(program.contains("sha256_not_computed"));
+#else
+  EXPECT_TRUE(sha256.is_null()) << path;
+  EXPECT_NE(program.at("sha256_not_computed")
+                .get<std::string>()
+                .find("without OpenSSL"),
+            std::string::npos);
+#endif
+}
+
 TEST(LabRecord, SaysWhereWhenAndWithWhatTheLabMeasured) {
   Folder folder, state;
   const std::string dir = folder / "lab";
@@ -118,10 +144,27 @@ TEST(LabRecord, SaysWhereWhenAndWithWhatTheLabMeasured) {
   EXPECT_EQ(programs.at("priority-lab").at("path"), real);
   for (const char* name : {"priority-trace", "priority-levels"}) {
     EXPECT_EQ(programs.at(name).at("path"), LAB_STAND_IN) << name;
-    // Named on the command line: not known to be of the lab's build.
+    // No build of this project: no version, whatever its name.
     EXPECT_TRUE(programs.at(name).at("version").is_null()) << name;
+    EXPECT_EQ(programs.at(name).at("identity"), "not a build of this project");
     EXPECT_EQ(programs.at(name).at("size"), fs::file_size(LAB_STAND_IN));
+    ExpectHashOf(programs.at(name), LAB_STAND_IN);
+    EXPECT_FALSE(programs.at(name).contains("copy_for_user"));
   }
+  // The lab's own file, as it ran, and what it holds of its build.
+  const Json& own = programs.at("priority-lab");
+  ExpectHashOf(own, PRIORITY_LAB);
+  const std::string identity = own.at("identity");
+  EXPECT_EQ(identity.rfind(std::string("priority-trace-build: priority-lab ") +
+                               PRIORITY_TRACE_VERSION_TEXT + " ",
+                           0),
+            0u)
+      << identity;
+  EXPECT_EQ(identity,
+            "priority-trace-build: priority-lab " +
+                own.at("version").get<std::string>() + " " +
+                own.at("commit").get<std::string>() +
+                (own.at("tree_changed").get<bool>() ? "+changes" : ""));
 
   // Where: the kernel, the processors and the scheduler as the system
   // tells them to this test.
@@ -212,7 +255,42 @@ TEST(LabRecord, GivesTheVersionOfAProgramBesideTheLab) {
   EXPECT_EQ(programs.at("priority-levels").at("path"), beside);
   EXPECT_EQ(programs.at("priority-levels").at("version"),
             PRIORITY_TRACE_VERSION_TEXT);
+  EXPECT_EQ(programs.at("priority-levels")
+                .at("identity")
+                .get<std::string>()
+                .rfind("priority-trace-build: priority-levels ", 0),
+            0u);
+  EXPECT_EQ(programs.at("priority-levels").at("commit"),
+            programs.at("priority-lab").at("commit"));
+  ExpectHashOf(programs.at("priority-levels"), beside);
   EXPECT_TRUE(programs.at("priority-trace").at("version").is_null());
+}
+
+// A script put in the program's place is told by its hash, and never
+// taken for a version of the lab's, whatever it is named.
+TEST(LabRecord, TellsAFileThatIsNoBuildOfOurs) {
+  Folder folder, state;
+  const std::string script = folder / "priority-trace";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nexec " << LAB_STAND_IN << " \"$@\"\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string dir = folder / "lab";
+  std::vector<std::string> command =
+      LabCommand(dir, {"-n", "1", "--processors", "1", "--nice", "10"});
+  ASSERT_EQ(command[3], "--program");
+  command[4] = script;
+  const RunResult lab = RunProgram(command, StandIn("", state));
+  ASSERT_EQ(lab.exitCode, 0) << lab.err;
+  const Json record = ReadRecord(dir);
+  const Json& trace = record.at("programs").at("priority-trace");
+  EXPECT_EQ(trace.at("path"), script);
+  EXPECT_EQ(trace.at("identity"), "not a build of this project");
+  for (const char* key : {"version", "commit", "tree_changed"}) {
+    EXPECT_TRUE(trace.at(key).is_null()) << key;
+  }
+  ExpectHashOf(trace, script);
 }
 
 // As root with --user: both accounts, and the set-ups of each.
@@ -236,6 +314,14 @@ TEST(LabRecord, NamesTheOtherAccount) {
     EXPECT_EQ(setup.at("runs_finished"), 1);
   }
   EXPECT_EQ(accounts, (std::vector<std::string>{OwnAccountName(), "nobody"}));
+  // The copies nobody ran are hashed as they were held, the same bytes.
+  for (const char* name : {"priority-trace", "priority-levels"}) {
+    const Json& program = record.at("programs").at(name);
+    ASSERT_TRUE(program.contains("copy_for_user")) << name;
+    const Json& copy = program.at("copy_for_user");
+    ExpectHashOf(copy, LAB_STAND_IN);
+    EXPECT_EQ(copy.at("identity"), "not a build of this project");
+  }
 }
 
 // The steps as the record lists them: "model SETUP" or "SETUP RUN".
@@ -329,6 +415,11 @@ TEST(LabRecord, IsWrittenFirstAndCompletedWhenStopped) {
   boot.erase(boot.find_last_not_of('\n') + 1);
   EXPECT_EQ(running.at("lab_process").at("boot_id"), boot);
   EXPECT_FALSE(running.at("kernel").at("release").get<std::string>().empty());
+  // Rewritten after every step: the model and run 1 done, run 2 under way.
+  const std::string name = "p1-nice10-other-" + OwnAccount();
+  EXPECT_EQ(Steps(running),
+            (std::vector<std::string>{"model " + name, name + " 1"}));
+  EXPECT_EQ(running.at("unfinished_step").at("run"), 2);
 
   kill(lab, SIGTERM);
   int status = 0;
@@ -339,13 +430,156 @@ TEST(LabRecord, IsWrittenFirstAndCompletedWhenStopped) {
   EXPECT_EQ(record.at("ending"), "stopped by SIGTERM");
   EXPECT_TRUE(record.at("ended").is_string());
   const std::string setup = "p1-nice10-other-" + OwnAccount();
-  EXPECT_EQ(Steps(record), (std::vector<std::string>{
-                               "model " + setup, setup + " 1", setup + " 2"}));
+  // The steps whose files are kept; the run the stop cut short, whose
+  // files were removed, named apart.
+  EXPECT_EQ(Steps(record),
+            (std::vector<std::string>{"model " + setup, setup + " 1"}));
+  const Json& cut = record.at("unfinished_step");
+  EXPECT_EQ(cut.at("setup"), setup);
+  EXPECT_EQ(cut.at("run"), 2);
+  EXPECT_TRUE(cut.at("ended").is_null());
+  EXPECT_TRUE(cut.at("files").empty());
   const Json& outcome = record.at("setups").at(0);
   EXPECT_EQ(outcome.at("stopped"), true);
   EXPECT_EQ(outcome.at("runs_finished"), 1);
   EXPECT_FALSE(record.at("load_average").at("end").is_null());
 }
+
+// The names under the lab's folder's reports/ and models/, sorted.
+std::vector<std::string> StepFilesOnDisk(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const char* sub : {"models", "reports"}) {
+    for (const auto& entry : fs::directory_iterator(dir + "/" + sub)) {
+      names.push_back(std::string(sub) + "/" +
+                      entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct KillCase {
+  const char* name;
+  const char* words;  // the stand-in's: where it hangs, what fails first
+  const char* nice;   // one set-up per value
+  int runs;
+  // Done when it is killed; A and B stand for nice 10 and 15 under batch.
+  std::vector<std::string> steps;
+  const char* unfinished;  // the step it is killed in
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+std::string NamedSetup(std::string step) {
+  const std::size_t at = step.find_first_of("AB");
+  if (at != std::string::npos) {
+    step.replace(at, 1,
+                 std::string("p1-nice") + (step[at] == 'A' ? "10" : "15") +
+                     "-batch-" + OwnAccount());
+  }
+  return step;
+}
+
+class KilledLab : public ::testing::TestWithParam<KillCase> {};
+
+// A lab killed outright (SIGKILL) at some moment leaves a record that is
+// JSON, still "running", with its process, listing exactly the steps whose
+// files are on disk, each with its times, and the step it was killed in.
+TEST_P(KilledLab, LeavesARecordOfTheStepsOnDisk) {
+  const KillCase& c = GetParam();
+  Folder folder, state;
+  const std::string dir = folder / "lab";
+  // Under a umask of its own, which the lab's files, each record rewritten
+  // among them, all take.
+  const mode_t before = umask(027);
+  const pid_t lab = StartLab(StandInLab(dir, c.runs, {"--nice", c.nice}),
+                             StandIn(c.words, state), folder / "out");
+  umask(before);
+  ASSERT_GT(lab, 0);
+  ASSERT_TRUE(AwaitWhileRunning(lab, state / "hanging"))
+      << ReadFile(folder / "out");
+  const std::string hanging = ReadFile(state / "hanging");
+  const pid_t run = static_cast<pid_t>(std::stol(hanging));
+  ASSERT_EQ(kill(lab, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(lab, &status, 0), lab);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // The run goes with its lab (PR_SET_PDEATHSIG), and writes nothing more.
+  EXPECT_TRUE(Ends(run));
+
+  const Json record = ReadRecord(dir);
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record.at("ending"), "running");
+  EXPECT_TRUE(record.at("ended").is_null());
+  EXPECT_EQ(record.at("lab_process").at("pid"), lab);
+  std::vector<std::string> expected;
+  for (const std::string& step : c.steps) expected.push_back(NamedSetup(step));
+  EXPECT_EQ(Steps(record), expected);
+
+  std::vector<std::string> listed;
+  for (const Json& step : record.at("steps")) {
+    const std::string started = step.at("started"), ended = step.at("ended");
+    EXPECT_TRUE(IsUtcIso(started)) << started;
+    EXPECT_TRUE(IsUtcIso(ended)) << ended;
+    EXPECT_LE(started, ended);
+    EXPECT_FALSE(step.at("files").empty());
+    for (const Json& file : step.at("files")) listed.push_back(file);
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, StepFilesOnDisk(dir));
+  // Nothing beside but the record and the table: no next record half made.
+  std::vector<std::string> top;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    top.push_back(entry.path().filename().string());
+  }
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"models", "record.json", "reports",
+                                           "runs.tsv"}));
+  // runs.tsv has a row for each run listed, in the order taken.
+  std::vector<std::string> rows, runs;
+  for (const Row& row : ReadRunsTable(dir + "/runs.tsv")) {
+    rows.push_back(row.at("setup") + " " + row.at("run"));
+  }
+  for (const std::string& step : expected) {
+    if (step.rfind("model ", 0) != 0) runs.push_back(step);
+  }
+  EXPECT_EQ(rows, runs);
+
+  const Json& unfinished = record.at("unfinished_step");
+  ASSERT_TRUE(unfinished.is_object()) << unfinished.dump();
+  Json alone;
+  alone["steps"] = Json::array({unfinished});
+  EXPECT_EQ(Steps(alone), std::vector<std::string>{NamedSetup(c.unfinished)});
+  EXPECT_TRUE(unfinished.at("ended").is_null());
+
+  // Every record the lab wrote kept the first one's mode and owner, which
+  // runs.tsv, made as it was, has too.
+  struct stat made, table;
+  ASSERT_EQ(stat((dir + "/record.json").c_str(), &made), 0);
+  ASSERT_EQ(stat((dir + "/runs.tsv").c_str(), &table), 0);
+  EXPECT_EQ(made.st_mode, table.st_mode);
+  EXPECT_EQ(made.st_mode & 07777, 0640u);
+  EXPECT_EQ(made.st_uid, table.st_uid);
+  EXPECT_EQ(made.st_gid, table.st_gid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KilledLab,
+    ::testing::Values(
+        KillCase{"InTheFirstRun", "hang-at=1", "10", 2, {"model A"}, "A 1"},
+        KillCase{"AfterAFailedRun",
+                 "fail-at=1,hang-at=3",
+                 "10",
+                 3,
+                 {"model A", "A 1", "A 2"},
+                 "A 3"},
+        KillCase{"InTheSecondRound",
+                 "hang-at=3",
+                 "10,15",
+                 2,
+                 {"model A", "model B", "A 1", "B 1"},
+                 "A 2"}),
+    CaseName());
 
 // Bytes from outside: escaped by the library, ill-formed UTF-8 replaced,
 // and the record still JSON.

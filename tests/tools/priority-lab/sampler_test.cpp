@@ -22,6 +22,7 @@
 #include "model/placement.h"
 #include "quiet_processor.h"
 #include "results/run_account.h"
+#include "support/lab_expect.h"
 #include "text/fields.h"
 
 extern char** environ;
@@ -521,6 +522,44 @@ TEST(RunAccount, ColumnsMatchTheHeader) {
   EXPECT_EQ(at(rows[2], "sample_fault").find('\x1b'), std::string::npos);
   EXPECT_NE(at(rows[2], "sample_fault").find("told apart"), std::string::npos);
   EXPECT_EQ(at(rows[3], "sampling"), "not sampled");
+
+  // The lists' figures beside them, a column each, as the lists say.
+  const std::vector<std::pair<std::string, std::string>> listed = {
+      {"LOWEST_cpu_count", "1"},
+      {"LOWEST_main_cpu", "0"},
+      {"LOWEST_main_cpu_share", "100.00"},
+      {"HIGHEST_cpu_count", "2"},
+      {"HIGHEST_main_cpu", "1"},
+      {"HIGHEST_main_cpu_share", "75.00"},
+      {"LOWEST_placed_cpu", "0"},
+      {"NORMAL_placed_cpu", "0"},
+      {"IDLE_placed_cpu", "1"},
+      {"TIME_CRITICAL_placed_cpu", "1"},
+      {"commonest_share", "100.0"},
+      {"placements", "1"},
+      {"speed_cpus", "2"},
+      {"speed_least", "50000"},
+      {"speed_greatest", "60000"},
+      {"speed_spread", "20.00"}};
+  for (const auto& [name, value] : listed) {
+    EXPECT_EQ(at(rows[0], name), value) << name;
+  }
+  // And as the lists' own text says, by the check every lab test makes.
+  for (const std::size_t which : {0u, 1u, 2u, 3u}) {
+    Row row;
+    for (std::size_t column = 0; column < header.size(); ++column) {
+      row[header[column]] = rows[which][column];
+    }
+    SCOPED_TRACE(which);
+    ExpectListsMatchTheirColumns(row);
+  }
+  // Not sampled: no figure but the counts of none.
+  for (const char* name :
+       {"LOWEST_main_cpu", "LOWEST_main_cpu_share", "IDLE_placed_cpu",
+        "commonest_share", "speed_least", "speed_spread"}) {
+    EXPECT_EQ(at(rows[2], name), "-") << name;
+    EXPECT_EQ(at(rows[3], name), "-") << name;
+  }
 }
 
 }  // namespace

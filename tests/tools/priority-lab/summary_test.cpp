@@ -109,9 +109,20 @@ TEST_P(LabSummary, TableAndTsvGiveWhatTheRunsSay) {
     EXPECT_EQ(setup.at("rose_strictly"), std::to_string(rose));
     // The exact interval, as the table's foot names it.
     const Interval rising = ClopperPearsonInterval(rose, read);
-    EXPECT_EQ(setup.at("rose_low"), Fixed("%.4f", rising.low));
-    EXPECT_EQ(setup.at("rose_high"), Fixed("%.4f", rising.high));
+    // In per cent, as every share of the lab's tables.
+    EXPECT_EQ(setup.at("rose_low"), Fixed("%.2f", 100 * rising.low));
+    EXPECT_EQ(setup.at("rose_high"), Fixed("%.2f", 100 * rising.high));
     EXPECT_EQ(setup.at("outliers"), c.outliers);
+    // The same counted, a figure to a column: no case has more than one.
+    const std::string outliers = c.outliers;
+    EXPECT_EQ(setup.at("outlier_runs"), outliers == "-" ? "0" : "1");
+    for (int rank = 0; rank < kLevels; ++rank) {
+      const std::string level = OracleShortName(byRank[rank]);
+      EXPECT_EQ(
+          setup.at(level + "_outliers"),
+          outliers.find(" " + level + " ") != std::string::npos ? "1" : "0")
+          << level;
+    }
 
     const bool one = setup.at("processors") == "1";
     std::ifstream in(dir + "/models/" + name + ".tsv");
@@ -168,7 +179,8 @@ TEST_P(LabSummary, TableAndTsvGiveWhatTheRunsSay) {
       const Interval interval = MedianInterval(values);
       EXPECT_EQ(setup.at(level + "_low"), Fixed("%.0f", interval.low));
       EXPECT_EQ(setup.at(level + "_high"), Fixed("%.0f", interval.high));
-      EXPECT_EQ(setup.at("median_coverage"), Fixed("%.4f", interval.coverage));
+      EXPECT_EQ(setup.at("median_coverage"),
+                Fixed("%.2f", 100 * interval.coverage));
       // The one-processor model on one processor only; IDLE's prediction
       // stands beside its median, never as a deviation.
       EXPECT_EQ(setup.at(level + "_predicted"),

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "io/bounded_read.h"
@@ -208,12 +209,38 @@ bool ReadRow(RunsReader& reader, const std::vector<std::string>& fields) {
   return ReadTallies(reader, fields, failed, *setup);
 }
 
+// The format of runs.tsv that the folder's record.json names, where it has
+// a record that names one; a table of a newer format than this lab writes
+// is refused, since its columns may no longer mean what this reader takes
+// them for. A folder without a record (a table alone, or a lab older than
+// the record's format) is read by the header's names as ever.
+bool KnownFormat(const std::string& dir, const std::string& path,
+                 std::string& error) {
+  const FileText read =
+      ReadRegularFile(AT_FDCWD, dir + "/record.json", kLongestRunsTable);
+  if (read.outcome != FileRead::kRead) return true;
+  const nlohmann::json record =
+      nlohmann::json::parse(read.text, nullptr, false);
+  if (!record.is_object() || !record.contains("format") ||
+      !record["format"].is_object() || !record["format"].contains("runs_tsv") ||
+      !record["format"]["runs_tsv"].is_number_integer()) {
+    return true;
+  }
+  const std::int64_t format = record["format"]["runs_tsv"].get<std::int64_t>();
+  if (format <= kRunsTsvFormat) return true;
+  return Fail(error, path, 0,
+              "of format " + std::to_string(format) +
+                  " by its record.json, newer than the " +
+                  std::to_string(kRunsTsvFormat) + " this lab reads");
+}
+
 }  // namespace
 
 bool ReadLabRuns(const std::string& dir, LabRuns& lab, std::string& error) {
   const std::string path = dir + "/runs.tsv";
   std::string text;
   if (!ReadWhole(path, lab, text, error)) return false;
+  if (!KnownFormat(dir, path, error)) return false;
   lab.dir = dir;
   lab.setups.clear();
   if (!IsTableText(path, text, error)) return false;

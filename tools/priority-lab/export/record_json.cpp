@@ -19,16 +19,21 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "cli/options.h"
 #include "io/bounded_read.h"
 #include "io/clock.h"
+#include "io/owned_fd.h"
+#include "results/columns.h"
 #include "run/child.h"
+#include "run/program_file.h"
 #include "text/escape.h"
 #include "text/whole_number.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// A program's identity where its file holds none.
+constexpr char kNotOurBuild[] = "not a build of this project";
 
 // A small file from the system, read to at most most bytes (the first most
 // of a longer one); false where it cannot be read.
@@ -152,7 +157,35 @@ void SetName(Json& object, const std::string& key, const std::string& name) {
   if (!IsUtf8(name)) object[key + "_bytes"] = PercentBytes(name);
 }
 
-Json ProgramFacts(const std::string& path, bool builtWithLab) {
+// What the file that ran is: its hash, and the identity a build of ours
+// holds in it; a file without one is not taken for any version.
+void SetFileFacts(Json& facts, const ProgramFile& file) {
+  if (!file.read) {
+    facts["sha256"] = nullptr;
+    facts["sha256_not_computed"] = "the file could not be read: " + file.fault;
+  } else if (file.sha256.empty()) {
+    facts["sha256"] = nullptr;
+    facts["sha256_not_computed"] = file.noHash;
+  } else {
+    facts["sha256"] = file.sha256;
+  }
+  if (!file.read) {
+    facts["identity"] = nullptr;
+  } else if (!file.identified) {
+    facts["identity"] = kNotOurBuild;
+  } else {
+    facts["identity"] = file.identity.text;
+  }
+  const bool ours = file.read && file.identified;
+  facts["version"] = ours ? Json(file.identity.version) : Json(nullptr);
+  facts["commit"] = ours ? Json(file.identity.commit) : Json(nullptr);
+  facts["tree_changed"] = ours ? Json(file.identity.changes) : Json(nullptr);
+}
+
+// A program as it was found: path is the name executed, ran the file that
+// ran (the lab's own through /proc/self/exe), copy the copy in memory that
+// another account runs, or -1.
+Json ProgramFacts(const std::string& path, const ProgramFile& ran, int copy) {
   Json facts;
   SetName(facts, "path", path);
   char resolved[PATH_MAX];
@@ -164,11 +197,11 @@ Json ProgramFacts(const std::string& path, bool builtWithLab) {
     facts["size"] = static_cast<long long>(st.st_size);
     facts["modified"] = UtcText(st.st_mtime);
   }
-  // Built with the lab and installed beside it: its version is the lab's.
-  if (builtWithLab) {
-    facts["version"] = cli::Version();
-  } else {
-    facts["version"] = nullptr;
+  SetFileFacts(facts, ran);
+  if (copy >= 0) {
+    Json copied;
+    SetFileFacts(copied, ExamineProgram(copy));
+    facts["copy_for_user"] = copied;
   }
   return facts;
 }
@@ -205,7 +238,10 @@ Json StartFacts(int argc, char** argv, const LabOptions& options,
                 const std::vector<int>& ownCpus,
                 const std::vector<SetupResult>& setups) {
   Json facts;
-  facts["record"] = "priority-lab record 1";
+  facts["record"] = "priority-lab record " + std::to_string(kRecordJsonFormat);
+  facts["format"] = Json{{"record_json", kRecordJsonFormat},
+                         {"runs_tsv", kRunsTsvFormat},
+                         {"summary_tsv", kSummaryTsvFormat}};
   facts["started"] = UtcText();
   facts["ended"] = nullptr;
   facts["ending"] = "running";
@@ -230,13 +266,15 @@ Json StartFacts(int argc, char** argv, const LabOptions& options,
   const ssize_t length = readlink("/proc/self/exe", own, sizeof own - 1);
   Json lab = ProgramFacts(
       length > 0 ? std::string(own, static_cast<std::size_t>(length)) : "",
-      true);
+      ExamineProgram("/proc/self/exe"), -1);
   facts["programs"] =
       Json{{"priority-lab", lab},
            {"priority-trace",
-            ProgramFacts(programs.program, options.program.empty())},
+            ProgramFacts(programs.program, ExamineProgram(programs.program),
+                         programs.programCopy)},
            {"priority-levels",
-            ProgramFacts(programs.levels, options.levels.empty())}};
+            ProgramFacts(programs.levels, ExamineProgram(programs.levels),
+                         programs.levelsCopy)}};
 
   Json kernel;
   utsname names;
@@ -279,18 +317,36 @@ Json StartFacts(int argc, char** argv, const LabOptions& options,
   for (const SetupResult& result : setups) asked.push_back(SetupFacts(result));
   facts["setups"] = asked;
   facts["steps"] = Json::array();
+  facts["unfinished_step"] = nullptr;
   return facts;
 }
 
-void RecordStep(LabRecord& record, const std::string& setup, int run) {
-  Json step{{"setup", setup}};
-  if (run == 0) {
-    step["step"] = "model";
+namespace {
+
+Json StepFacts(const RecordedStep& step) {
+  Json facts{{"setup", step.setup}};
+  if (step.run == 0) {
+    facts["step"] = "model";
   } else {
-    step["step"] = "run";
-    step["run"] = run;
+    facts["step"] = "run";
+    facts["run"] = step.run;
   }
-  record.facts["steps"].push_back(step);
+  facts["started"] = step.started;
+  facts["ended"] = step.ended.empty() ? Json(nullptr) : Json(step.ended);
+  facts["files"] = step.files;
+  return facts;
+}
+
+}  // namespace
+
+void RecordUnfinishedStep(LabRecord& record, const RecordedStep& step) {
+  record.facts["unfinished_step"] =
+      step.setup.empty() ? Json(nullptr) : StepFacts(step);
+}
+
+void RecordStep(LabRecord& record, const RecordedStep& step) {
+  record.facts["steps"].push_back(StepFacts(step));
+  record.facts["unfinished_step"] = nullptr;
 }
 
 void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
@@ -338,18 +394,74 @@ void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
   facts["failed_runs"] = failedRuns;
 }
 
+namespace {
+
+constexpr char kRecordName[] = "record.json";
+// The next record while it is written: unnamed where the file system has
+// unnamed files, so that a lab killed meanwhile leaves nothing of it.
+constexpr char kNextRecordName[] = "record.json.new";
+
+std::string RecordText(const LabRecord& record) {
+  return record.facts.dump(2, ' ', false, Json::error_handler_t::replace) +
+         "\n";
+}
+
+std::string Failed(const LabDir& dir, const char* name) {
+  return EscapeText(dir.path + "/" + name) + ": " + strerror(errno);
+}
+
+}  // namespace
+
 bool CreateRecord(const LabDir& dir, LabRecord& record, std::string& error) {
-  record.fd = CreateInLabDir(dir, "record.json", error);
-  return record.fd >= 0 && RewriteRecord(record, error);
+  OwnedFd fd(CreateInLabDir(dir, kRecordName, error));
+  if (!fd) return false;
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !WriteAll(fd.get(), RecordText(record)) ||
+      !fd.Close()) {
+    error = Failed(dir, kRecordName);
+    return false;
+  }
+  record.dir = &dir;
+  record.mode = st.st_mode & 07777;
+  record.uid = st.st_uid;
+  record.gid = st.st_gid;
+  return true;
 }
 
 bool RewriteRecord(const LabRecord& record, std::string& error) {
-  const std::string text =
-      record.facts.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-  if (ftruncate(record.fd, 0) != 0 || lseek(record.fd, 0, SEEK_SET) != 0 ||
-      !WriteAll(record.fd, text)) {
-    error = "record.json: " + std::string(strerror(errno));
+  if (record.dir == nullptr) {
+    error = "record.json: never made";
     return false;
   }
-  return true;
+  const LabDir& dir = *record.dir;
+  // Only ever a leftover of this lab's own: no other account writes here.
+  RemoveFromLabDir(dir, kNextRecordName);
+  bool named = false;
+  OwnedFd fd(CreatePendingInLabDir(dir, kNextRecordName, named, error));
+  if (!fd) return false;
+  // The first record's mode and owner, whatever made this one.
+  struct stat st;
+  bool ok = WriteAll(fd.get(), RecordText(record)) &&
+            fstat(fd.get(), &st) == 0 &&
+            ((st.st_mode & 07777) == record.mode ||
+             fchmod(fd.get(), static_cast<mode_t>(record.mode)) == 0) &&
+            ((st.st_uid == static_cast<uid_t>(record.uid) &&
+              st.st_gid == static_cast<gid_t>(record.gid)) ||
+             fchown(fd.get(), static_cast<uid_t>(record.uid),
+                    static_cast<gid_t>(record.gid)) == 0);
+  if (!ok) error = Failed(dir, kNextRecordName);
+  bool hasName = named;
+  if (ok && !named) {
+    hasName = ok = NamePending(dir, kNextRecordName, fd.get(), false, error);
+  }
+  if (ok && renameat(dir.fd, kNextRecordName, dir.fd, kRecordName) != 0) {
+    error = Failed(dir, kRecordName);
+    ok = false;
+  }
+  if (!fd.Close() && ok) {
+    error = Failed(dir, kRecordName);
+    ok = false;
+  }
+  if (!ok && hasName) RemoveFromLabDir(dir, kNextRecordName);
+  return ok;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // record.json in the lab's folder: where, when, with what and how the lab
-// measured. Written first, when the lab begins, and completed at its end,
-// stopped or not.
+// measured. Written first, when the lab begins, again after every step, and
+// completed at its end, stopped or not: each time a new file renamed into
+// place, so that a lab killed at any moment leaves a whole record.
 #ifndef PRIORITY_LAB_EXPORT_RECORD_JSON_H
 #define PRIORITY_LAB_EXPORT_RECORD_JSON_H
 
@@ -14,14 +15,24 @@
 #include "setup/account.h"
 #include "setup/options.h"
 
+// record.json's format, as its "format" names it beside the tables': 2
+// lists the steps done, with their times and files, where 1 listed those
+// begun.
+inline constexpr int kRecordJsonFormat = 2;
+
 struct LabRecord {
-  int fd = -1;  // record.json, open while the lab runs
+  const LabDir* dir = nullptr;  // the lab's folder, where record.json is
+  // The first record.json's mode and owner, which every later one keeps.
+  unsigned mode = 0644;
+  long long uid = -1, gid = -1;
   nlohmann::ordered_json facts;
 };
 
 // The programs the lab runs, as it found them.
 struct RecordPrograms {
   std::string program, levels;  // the paths executed
+  // The copies in memory another account executes, or -1.
+  int programCopy = -1, levelsCopy = -1;
 };
 
 // The facts known when the lab begins: the time, its command line, the
@@ -34,9 +45,23 @@ nlohmann::ordered_json StartFacts(int argc, char** argv,
                                   const std::vector<int>& ownCpus,
                                   const std::vector<SetupResult>& setups);
 
-// One step begun, in the order the lab took them: a set-up's model
-// (run 0) or one of its runs.
-void RecordStep(LabRecord& record, const std::string& setup, int run);
+// A step of the lab: a set-up's model (run 0) or one of its runs, begun
+// and ended at these times (UTC), with the files it left in the folder
+// ("models/x.tsv", "reports/x-1.stderr").
+struct RecordedStep {
+  std::string setup;
+  int run = 0;
+  std::string started, ended;
+  std::vector<std::string> files;
+};
+
+// The step now under way, or none (setup empty): "unfinished_step", so that
+// the record of a lab killed outright names what it was doing.
+void RecordUnfinishedStep(LabRecord& record, const RecordedStep& step);
+
+// A step done, once its files are closed and named and its row written,
+// in the order the lab took them; the running step is over.
+void RecordStep(LabRecord& record, const RecordedStep& step);
 
 // The facts known at the end: the time, the load, what each set-up came
 // to, each failed run and why, and how the lab ended ("finished", "stopped
@@ -48,8 +73,10 @@ void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
 // error.
 bool CreateRecord(const LabDir& dir, LabRecord& record, std::string& error);
 
-// record.json written again from its start with the facts as they are now;
-// false with the cause in error.
+// record.json written anew with the facts as they are now: a new file in
+// the folder, of the first one's mode and owner, renamed over the old, so
+// that a reader (or a lab killed meanwhile) finds the old record or the
+// new, never part of one; false with the cause in error.
 bool RewriteRecord(const LabRecord& record, std::string& error);
 
 #endif

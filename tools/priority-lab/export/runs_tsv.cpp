@@ -38,6 +38,68 @@ std::string SpeedsText(const RunAccount& account) {
   return speeds.empty() ? kNone : speeds;
 }
 
+// What a level's processors come to, a figure each: those it ran on, the
+// one it ran longest on and its per cent of the level's time there.
+void SetLevelCpuFields(TableRow& row, const RunsColumns::Listed& columns,
+                       const SampledLevel& level) {
+  int count = 0, main = -1;
+  double total = 0;
+  for (std::size_t cpu = 0; cpu < level.onCpu.size(); ++cpu) {
+    // As CpusText lists them.
+    if (level.onCpu[cpu] < 0.0005) continue;
+    ++count;
+    total += level.onCpu[cpu];
+    if (main < 0 || level.onCpu[cpu] > level.onCpu[main]) {
+      main = static_cast<int>(cpu);
+    }
+  }
+  row.Set(columns.cpuCount, std::to_string(count));
+  if (main >= 0) {
+    row.Set(columns.mainCpu, std::to_string(main));
+    row.Set(columns.mainCpuShare,
+            Format("%.2f", 100.0 * level.onCpu[main] / total));
+  }
+}
+
+// The processors' speeds as figures: how many had one, the least, the
+// greatest, and how far apart in per cent of the least.
+void SetSpeedFields(TableRow& row, const RunAccount& account) {
+  const RunsColumns& c = RunsTsvColumns();
+  int count = 0;
+  double least = 0, greatest = 0;
+  for (const double speed : account.speed) {
+    if (speed < 0) continue;
+    least = count == 0 || speed < least ? speed : least;
+    greatest = count == 0 || speed > greatest ? speed : greatest;
+    ++count;
+  }
+  row.Set(c.speedCpus, std::to_string(count));
+  if (count == 0) return;
+  row.Set(c.speedLeast, Format("%.0f", least));
+  row.Set(c.speedGreatest, Format("%.0f", greatest));
+  if (least > 0) {
+    row.Set(c.speedSpread, Format("%.2f", 100.0 * (greatest - least) / least));
+  }
+}
+
+// The lists' figures, each in a column of its own.
+void SetListedFields(TableRow& row, const RunSample& sample,
+                     const RunAccount& account) {
+  const RunsColumns& c = RunsTsvColumns();
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const RunsColumns::Listed& columns = c.listed[rank];
+    SetLevelCpuFields(row, columns, sample.levels[rank]);
+    if (account.commonestCpu[rank] >= 0) {
+      row.Set(columns.placedCpu, std::to_string(account.commonestCpu[rank]));
+    }
+  }
+  row.Set(c.placements, std::to_string(account.placements));
+  if (account.placements > 0) {
+    row.Set(c.commonestShare, Format("%.1f", account.commonestShare));
+  }
+  SetSpeedFields(row, account);
+}
+
 std::string StatusOf(const ChildResult& child) {
   if (!child.started) return kNone;
   if (child.exited) return std::to_string(child.exitCode);
@@ -110,6 +172,7 @@ void SetSampleFields(TableRow& row, const RunSample& sample,
     row.Set(c.tallyCpuOff, Format("%.2f", account.tallyCpuOff));
   }
   SetSplitFields(row, sample);
+  SetListedFields(row, sample, account);
 }
 
 std::string RunsRow(const Setup& setup, const RunOutcome& outcome) {

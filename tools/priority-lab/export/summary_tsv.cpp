@@ -14,12 +14,31 @@ std::string StateOf(const SetupResult& result) {
   return result.stopped ? "stopped" : "ran";
 }
 
-// An interval's two fields in format, "-" for none.
+// An interval's two fields in format, times scale, "-" for none.
 void SetInterval(TableRow& row, int low, int high, const Interval& interval,
-                 const char* format) {
+                 const char* format, double scale = 1) {
   if (interval.coverage <= 0) return;
-  row.Set(low, Format(format, interval.low));
-  row.Set(high, Format(format, interval.high));
+  row.Set(low, Format(format, scale * interval.low));
+  row.Set(high, Format(format, scale * interval.high));
+}
+
+// The outliers counted: the runs with any, and each level's.
+void SetOutlierCounts(TableRow& row, const SetupResult& result) {
+  const SummaryColumns& c = SummaryTsvColumns();
+  std::array<int, WORKER_COUNT> levels{};
+  int runs = 0;
+  for (const RunOutliers& run : result.outliers) {
+    bool any = false;
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      levels[rank] += run[rank];
+      any = any || run[rank];
+    }
+    runs += any;
+  }
+  row.Set(c.outlierRuns, std::to_string(runs));
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    row.Set(c.levelOutliers[rank], std::to_string(levels[rank]));
+  }
 }
 
 // The placement splits of the runs read and the pair most together,
@@ -52,11 +71,12 @@ std::string SummaryRow(const SetupResult& result) {
   row.Set(c.runsFailed, Count(figures.failed));
   row.Set(c.runsNotMeasured, Count(figures.notMeasured));
   row.Set(c.roseStrictly, Count(figures.rose));
-  SetInterval(row, c.roseLow, c.roseHigh, figures.roseInterval, "%.4f");
+  // In per cent, as every share the lab writes.
+  SetInterval(row, c.roseLow, c.roseHigh, figures.roseInterval, "%.2f", 100);
   const bool any = figures.read > 0;
   if (any) {
     row.Set(c.medianCoverage,
-            Format("%.4f", figures.levels[0].interval.coverage));
+            Format("%.2f", 100 * figures.levels[0].interval.coverage));
   }
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
     const LevelRow& level = figures.levels[rank];
@@ -76,6 +96,7 @@ std::string SummaryRow(const SetupResult& result) {
   }
   if (!outliers.empty()) row.Set(c.outliers, outliers);
   SetSplitFields(row, result);
+  SetOutlierCounts(row, result);
   return row.Text();
 }
 

@@ -30,6 +30,25 @@ RunsColumns::Split AddSplitColumns(TableColumns& table) {
   return split;
 }
 
+// The lists of runs.tsv, a figure to a column.
+void AddListedColumns(RunsColumns& c) {
+  TableColumns& table = c.table;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const std::string name = RankName(rank);
+    RunsColumns::Listed& level = c.listed[rank];
+    level.cpuCount = table.Add(name + "_cpu_count");
+    level.mainCpu = table.Add(name + "_main_cpu");
+    level.mainCpuShare = table.Add(name + "_main_cpu_share");
+    level.placedCpu = table.Add(name + "_placed_cpu");
+  }
+  c.commonestShare = table.Add("commonest_share");
+  c.placements = table.Add("placements");
+  c.speedCpus = table.Add("speed_cpus");
+  c.speedLeast = table.Add("speed_least");
+  c.speedGreatest = table.Add("speed_greatest");
+  c.speedSpread = table.Add("speed_spread");
+}
+
 RunsColumns MakeRunsColumns() {
   RunsColumns c;
   TableColumns& table = c.table;
@@ -68,6 +87,7 @@ RunsColumns MakeRunsColumns() {
   c.tallyCpuOff = table.Add("tally_cpu_off");
   c.sampleFault = table.Add("sample_fault");
   c.split = AddSplitColumns(table);
+  AddListedColumns(c);
   return c;
 }
 
@@ -95,6 +115,11 @@ SummaryColumns MakeSummaryColumns() {
   c.outliers = table.Add("outliers");
   c.splits = table.Add("splits");
   c.together = table.Add("together");
+  c.outlierRuns = table.Add("outlier_runs");
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    c.levelOutliers[rank] =
+        table.Add(RankName(rank) + std::string("_outliers"));
+  }
   return c;
 }
 

@@ -11,6 +11,13 @@
 
 #include "experiment/priority_levels.h"
 
+// The tables' formats, which record.json names: each raised when one of
+// its columns is renamed, removed, or changes meaning or unit, not when
+// one is added (scripts find columns by the header's names). summary.tsv's
+// 2 gives its intervals and coverage in per cent, no longer as fractions.
+inline constexpr int kRunsTsvFormat = 1;
+inline constexpr int kSummaryTsvFormat = 2;
+
 // A table's columns, in order.
 class TableColumns {
  public:
@@ -75,13 +82,26 @@ struct RunsColumns {
     int split = 0, share = 0, levels = 0, levelsShare = 0;
   };
   Split split;
+  // What the lists above say, a figure to a column for scripts: per level
+  // the processors it ran on, the one it ran longest on and its per cent
+  // of the level's time there, and the processor it had in the commonest
+  // placement; then that placement's per cent of the run, how many
+  // placements there were, and the processors' speeds: how many had one,
+  // the least, the greatest and how far apart (per cent of the least).
+  struct Listed {
+    int cpuCount = 0, mainCpu = 0, mainCpuShare = 0, placedCpu = 0;
+  };
+  std::array<Listed, WORKER_COUNT> listed{};  // by rank
+  int commonestShare = 0, placements = 0, speedCpus = 0, speedLeast = 0,
+      speedGreatest = 0, speedSpread = 0;
 };
 
 const RunsColumns& RunsTsvColumns();
 
 // summary.tsv: the set-up, its state, its runs read and failed (and how
 // many of those were not measured), how many
-// rose strictly with that proportion's interval, the medians' coverage,
+// rose strictly with that proportion's interval and the medians' coverage
+// (in per cent, as every share of both tables),
 // per level the median with its interval, the weights' prediction and the
 // median's deviation from it, the runs far outside the others, and on more
 // than one processor the placement splits and the levels most together.
@@ -100,6 +120,10 @@ struct SummaryColumns {
   // one processor with the mean part of the run they were
   // ("HIGHEST+TIME_CRITICAL:78.2").
   int splits = 0, together = 0;
+  // The outliers counted for scripts: the runs with any, and per level the
+  // runs in which that level's tally is one.
+  int outlierRuns = 0;
+  std::array<int, WORKER_COUNT> levelOutliers{};  // by rank
 };
 
 const SummaryColumns& SummaryTsvColumns();

@@ -73,8 +73,10 @@ void AccountTime(const RunSample& sample,
 // first: as text ("0:LOWEST+NORMAL 1:IDLE+... 62.5%") and as the groups
 // of the commonest one.
 void AccountPlacements(const RunSample& sample, RunAccount& account) {
+  account.commonestCpu.fill(-1);
   std::map<std::string, double> placements;
   std::map<std::string, std::vector<std::vector<int>>> groupsOf;
+  std::map<std::string, std::array<int, WORKER_COUNT>> cpusOf;
   double timed = 0;
   for (std::size_t k = 0; k < sample.intervals.size(); ++k) {
     const PlacementInterval& interval = sample.intervals[k];
@@ -93,6 +95,9 @@ void AccountPlacements(const RunSample& sample, RunAccount& account) {
     }
     if (placements.count(key) == 0) {
       for (const auto& [cpu, ranks] : ranksOn) groupsOf[key].push_back(ranks);
+      for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+        cpusOf[key][rank] = interval.cpu[rank] < 0 ? -1 : interval.cpu[rank];
+      }
     }
     placements[key] += sample.intervalSeconds[k];
     timed += sample.intervalSeconds[k];
@@ -103,7 +108,12 @@ void AccountPlacements(const RunSample& sample, RunAccount& account) {
     commonest.push_back({seconds, key});
   }
   std::sort(commonest.rbegin(), commonest.rend());
-  if (!commonest.empty()) account.commonest = groupsOf[commonest[0].second];
+  if (!commonest.empty()) {
+    account.commonest = groupsOf[commonest[0].second];
+    account.commonestCpu = cpusOf[commonest[0].second];
+    account.commonestShare = 100.0 * commonest[0].first / timed;
+  }
+  account.placements = static_cast<int>(commonest.size());
   for (int at = 0;
        at < kPlacementsNamed && at < static_cast<int>(commonest.size()); ++at) {
     account.placement += (at ? "; " : "") + commonest[at].second + " " +

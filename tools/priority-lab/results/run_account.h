@@ -46,8 +46,13 @@ struct RunAccount {
   double atIdeal = 0;     // per cent of the run within 1 % of the ideal's load
   double overIdeal = 0;   // how far above it, on average, in per cent
   std::string placement;  // the commonest placements and their part
-  // The commonest one: the levels (by rank) on each processor that had any.
+  // The commonest one: the levels (by rank) on each processor that had any,
+  // the processor of each level in it (-1: none), its per cent of the run,
+  // and how many placements the run had.
   std::vector<std::vector<int>> commonest;
+  std::array<int, WORKER_COUNT> commonestCpu{};
+  double commonestShare = 0;
+  int placements = 0;
   bool idle = false;      // IDLE was on SCHED_IDLE
   double idleBefore = 0;  // per cent of its time before it took its level
   double idleTurn = 0;    // its seconds on a processor per turn

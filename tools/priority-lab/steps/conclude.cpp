@@ -45,8 +45,8 @@ int Conclude(Lab& lab, const std::vector<SetupResult>& results,
   if (!WriteSummaryTxt(lab.dir, verdicts)) failed = true;
   EndFacts(lab.record, results, Ending(lab));
   std::string error;
-  if (!RewriteRecord(lab.record, error) || close(lab.record.fd) != 0) {
-    Complain(error.empty() ? "record.json could not be closed" : error);
+  if (!RewriteRecord(lab.record, error)) {
+    Complain(error);
     failed = true;
   }
   if (!WriteIndexHtml(lab.dir)) failed = true;

@@ -11,6 +11,7 @@
 #include "export/record_json.h"
 #include "export/runs_tsv.h"
 #include "io/bounded_read.h"
+#include "io/clock.h"
 #include "io/messages.h"
 #include "plot/figures.h"
 #include "report/report_file.h"
@@ -66,6 +67,37 @@ bool ExitedWell(const ChildResult& child) {
   return child.started && child.exited && child.exitCode == 0;
 }
 
+// record.json written anew; a record that cannot be written ends the lab
+// as any file does.
+void WriteRecord(Lab& lab) {
+  std::string error;
+  if (!RewriteRecord(lab.record, error)) {
+    Complain(error);
+    lab.writeFailed = true;
+  }
+}
+
+// A step begun: the record names it as under way.
+RecordedStep BeginStep(Lab& lab, const std::string& setup, int run) {
+  RecordedStep step;
+  step.setup = setup;
+  step.run = run;
+  step.started = UtcText();
+  RecordUnfinishedStep(lab.record, step);
+  WriteRecord(lab);
+  return step;
+}
+
+// A step done, its files closed and named: recorded with them.
+void EndStep(Lab& lab, RecordedStep& step, const StepFiles& files) {
+  step.ended = UtcText();
+  for (const std::string* name : {&files.outName, &files.errName}) {
+    if (!name->empty() && *name != kNone) step.files.push_back(*name);
+  }
+  RecordStep(lab.record, step);
+  WriteRecord(lab);
+}
+
 // The model priority-levels wrote, read back strictly: "" once read, else
 // why not.
 std::string ReadModel(int fd, SetupResult& result) {
@@ -90,7 +122,8 @@ enum class ModelOutcome { kRan, kSkipped, kStopped };
 // The model of a set-up: kRan whether it was read or failed (modelFault
 // says why), kSkipped when the set-up turned out not to be one the lab may
 // take (skipped says why), kStopped when the stop ended it.
-ModelOutcome RunModel(Lab& lab, SetupResult& result, Progress& progress) {
+ModelOutcome RunModel(Lab& lab, SetupResult& result, RecordedStep& step,
+                      Progress& progress) {
   const Setup& setup = result.setup;
   StepFiles files;
   std::string error;
@@ -108,6 +141,8 @@ ModelOutcome RunModel(Lab& lab, SetupResult& result, Progress& progress) {
     CloseStepFiles(lab.dir, files, false, false);
     if (child.setupRefused) {
       result.setup.skipped = child.setupFailure;
+      RecordUnfinishedStep(lab.record, RecordedStep{});
+      WriteRecord(lab);
       return ModelOutcome::kSkipped;
     }
     return ModelOutcome::kStopped;
@@ -116,7 +151,11 @@ ModelOutcome RunModel(Lab& lab, SetupResult& result, Progress& progress) {
                           ? ReadModel(files.out, result)
                           : "priority-levels: " + StatusText(child);
   const bool keepErr = !result.modelFault.empty() || !ErrIsEmpty(files.err);
-  if (!CloseStepFiles(lab.dir, files, true, keepErr)) lab.writeFailed = true;
+  if (CloseStepFiles(lab.dir, files, true, keepErr)) {
+    EndStep(lab, step, files);
+  } else {
+    lab.writeFailed = true;
+  }
   result.modelName = files.outName;
   return ModelOutcome::kRan;
 }
@@ -188,18 +227,25 @@ bool KeepReport(Lab& lab, const StepFiles& files, RunOutcome& outcome) {
 }
 
 // The run's report kept, and its standard error where it failed or said
-// anything; nothing of a run that wrote too much.
-void KeepRunFiles(Lab& lab, StepFiles& files, RunOutcome& outcome) {
+// anything; nothing of a run that wrote too much. False where a file kept
+// could not be named.
+bool KeepRunFiles(Lab& lab, StepFiles& files, RunOutcome& outcome) {
   if (outcome.child.tooLong) {
     CloseStepFiles(lab.dir, files, false, false);
     outcome.reportName = kNone;
-    return;
+    files.outName.clear();
+    files.errName.clear();
+    return true;
   }
   outcome.stderrEmpty = ErrIsEmpty(files.err);
   const bool keepErr = !outcome.fault.empty() || !outcome.stderrEmpty;
   const bool keepOut = KeepReport(lab, files, outcome);
-  if (!CloseStepFiles(lab.dir, files, keepOut, keepErr)) lab.writeFailed = true;
+  const bool kept = CloseStepFiles(lab.dir, files, keepOut, keepErr);
+  if (!kept) lab.writeFailed = true;
+  // The step's record names what is on disk: the compressed copy, or none.
+  files.outName = outcome.reportName;
   outcome.stderrName = files.errName;
+  return kept;
 }
 
 // The run counted to its set-up, and told.
@@ -221,7 +267,8 @@ void TellRun(const Lab& lab, SetupResult& result, const RunOutcome& outcome,
 }
 
 // One run; false when the stop ended it before it finished.
-bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
+bool RunOnce(Lab& lab, SetupResult& result, int run, RecordedStep& step,
+             Progress& progress) {
   const Setup& setup = result.setup;
   RunOutcome outcome;
   outcome.run = run;
@@ -243,9 +290,11 @@ bool RunOnce(Lab& lab, SetupResult& result, int run, Progress& progress) {
     return false;
   }
   JudgeRun(setup, files.out, outcome);
-  KeepRunFiles(lab, files, outcome);
+  const bool kept = KeepRunFiles(lab, files, outcome);
   if (!WriteAll(lab.runsTable, RunsRow(setup, outcome))) {
     lab.writeFailed = true;
+  } else if (kept) {
+    EndStep(lab, step, files);
   }
   TellRun(lab, result, outcome, progress);
   return true;
@@ -269,8 +318,8 @@ bool ModelStep(Lab& lab, std::vector<SetupResult>& results, int at,
   if (result.setup.skipped.empty()) {
     progress.Begin(at + 1, static_cast<int>(results.size()), 0,
                    lab.options.runs);
-    RecordStep(lab.record, result.setup.Name(), 0);
-    switch (RunModel(lab, result, progress)) {
+    RecordedStep step = BeginStep(lab, result.setup.Name(), 0);
+    switch (RunModel(lab, result, step, progress)) {
       case ModelOutcome::kStopped:
         return false;
       case ModelOutcome::kRan:
@@ -294,8 +343,8 @@ bool RunStep(Lab& lab, std::vector<SetupResult>& results, int at, int run,
   result.ran = true;
   progress.Begin(at + 1, static_cast<int>(results.size()), run,
                  lab.options.runs);
-  RecordStep(lab.record, result.setup.Name(), run);
-  if (RunOnce(lab, result, run, progress)) return true;
+  RecordedStep step = BeginStep(lab, result.setup.Name(), run);
+  if (RunOnce(lab, result, run, step, progress)) return true;
   result.stopped = StopSignal() != 0;
   return false;
 }

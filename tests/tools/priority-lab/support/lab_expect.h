@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -80,6 +81,114 @@ inline std::string SummaryRowOf(const std::string& out,
   return "no row";
 }
 
+// "A:B,C:D" cut at both separators: the pairs of a list of runs.tsv.
+inline std::vector<std::pair<std::string, std::string>> Pairs(
+    const std::string& list, char between, char within) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const std::string& item : SplitFields(list, between)) {
+    const std::size_t at = item.find(within);
+    pairs.push_back({item.substr(0, at),
+                     at == std::string::npos ? "" : item.substr(at + 1)});
+  }
+  return pairs;
+}
+
+// The figures beside each list of runs.tsv are what the list says, read
+// from the list's own text: each level's processors, the commonest
+// placement and the processors' speeds.
+inline void ExpectListsMatchTheirColumns(const Row& row) {
+  // Not sampled, or not measured: no figure at all.
+  if (row.at("IDLE_cpu_share") == "-") {
+    for (const char* column :
+         {"IDLE_cpu_count", "IDLE_main_cpu", "IDLE_placed_cpu",
+          "commonest_share", "placements", "speed_cpus", "speed_spread"}) {
+      EXPECT_EQ(row.at(column), "-") << column;
+    }
+    return;
+  }
+  for (int rank = 0; rank < kLevels; ++rank) {
+    const std::string level = OracleShortName(OracleWorkersByRank()[rank]);
+    const std::string cpus = row.at(level + "_cpus");
+    if (cpus == "-") {
+      EXPECT_EQ(row.at(level + "_cpu_count"), "0") << level;
+      EXPECT_EQ(row.at(level + "_main_cpu"), "-") << level;
+      continue;
+    }
+    const auto pairs = Pairs(cpus, ',', ':');
+    EXPECT_EQ(row.at(level + "_cpu_count"), std::to_string(pairs.size()));
+    double total = 0, most = -1;
+    std::string mostOn;
+    for (const auto& [cpu, seconds] : pairs) {
+      total += std::stod(seconds);
+      if (std::stod(seconds) > most) {
+        most = std::stod(seconds);
+        mostOn = cpu;
+      }
+    }
+    // The list gives milliseconds: the greatest of it, or one as great.
+    const std::string main = row.at(level + "_main_cpu");
+    const auto on =
+        std::find_if(pairs.begin(), pairs.end(),
+                     [&](const auto& p) { return p.first == main; });
+    ASSERT_NE(on, pairs.end()) << level << " " << main << " not in " << cpus;
+    EXPECT_GE(std::stod(on->second), most - 0.001) << level;
+    if (total >= 0.05) {
+      EXPECT_NEAR(std::stod(row.at(level + "_main_cpu_share")),
+                  100 * most / total, 1.0)
+          << level;
+    }
+  }
+  // The commonest placement comes first: "CPU:LEVEL+LEVEL ... SHARE%".
+  const std::string placement = row.at("placement");
+  if (placement == "-") {
+    EXPECT_EQ(row.at("placements"), "0");
+    EXPECT_EQ(row.at("commonest_share"), "-");
+  }
+  const std::string first = placement.substr(0, placement.find(';'));
+  const std::size_t space = first.rfind(' ');
+  if (placement != "-") {
+    ASSERT_NE(space, std::string::npos) << placement;
+  }
+  if (placement != "-") {
+    EXPECT_EQ(row.at("commonest_share") + "%", first.substr(space + 1));
+  }
+  std::map<std::string, std::string> placedOn;
+  const std::string placed = placement == "-" ? "" : first.substr(0, space);
+  for (const auto& [cpu, levels] : Pairs(placed, ' ', ':')) {
+    for (const std::string& level : SplitFields(levels, '+')) {
+      placedOn[level] = cpu;
+    }
+  }
+  for (int rank = 0; rank < kLevels; ++rank) {
+    const std::string level = OracleShortName(OracleWorkersByRank()[rank]);
+    EXPECT_EQ(row.at(level + "_placed_cpu"),
+              placedOn.count(level) ? placedOn[level] : "-")
+        << level;
+  }
+  if (placement != "-") {
+    EXPECT_GE(std::stoi(row.at("placements")),
+              static_cast<int>(SplitFields(placement, ';').size()));
+  }
+  // The speeds: how many, the least and the greatest as listed.
+  if (row.at("cpu_speeds") == "-") {
+    EXPECT_EQ(row.at("speed_cpus"), "0");
+    EXPECT_EQ(row.at("speed_least"), "-");
+    return;
+  }
+  const auto speeds = Pairs(row.at("cpu_speeds"), ',', ':');
+  EXPECT_EQ(row.at("speed_cpus"), std::to_string(speeds.size()));
+  double least = -1, greatest = -1;
+  for (const auto& [cpu, speed] : speeds) {
+    const double value = std::stod(speed);
+    least = least < 0 || value < least ? value : least;
+    greatest = value > greatest ? value : greatest;
+  }
+  EXPECT_EQ(std::stod(row.at("speed_least")), least);
+  EXPECT_EQ(std::stod(row.at("speed_greatest")), greatest);
+  EXPECT_NEAR(std::stod(row.at("speed_spread")),
+              100 * (greatest - least) / least, 0.01);
+}
+
 // Every row that gives tallies has them as the reader reads its report,
 // and says yes or no to rising and running as the tallies do; a row
 // without tallies names a report the reader refuses, a run that failed, or
@@ -90,6 +199,7 @@ inline void ExpectRowsMatchReports(const std::string& dir,
   for (const Row& row : rows) {
     const std::string name = row.at("report");
     SCOPED_TRACE(name);
+    ExpectListsMatchTheirColumns(row);
     Report report;
     ParseError error;
     const bool read = ParseReport(ReadFile(dir + "/" + name), report, error);
