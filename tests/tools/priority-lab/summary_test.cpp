@@ -243,7 +243,12 @@ TEST(LabSummary, NamesASkippedSetupInBoth) {
   EXPECT_EQ(setups[1].at("runs_read"), "0");
   EXPECT_EQ(setups[1].at("rose_low"), "-");
   EXPECT_EQ(setups[1].at("IDLE_median"), "-");
-  const std::vector<std::string> lines = Lines(lab.out);
+  // The warnings, if any, come last: the line before them names it.
+  std::vector<std::string> lines = Lines(lab.out);
+  const auto warnings = std::find_if(
+      lines.begin(), lines.end(),
+      [](const std::string& line) { return line.rfind("warning (", 0) == 0; });
+  lines.erase(warnings, lines.end());
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("processors 8192 (-), nice 10, policy batch, "
                               "account " +

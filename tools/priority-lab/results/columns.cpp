@@ -20,6 +20,25 @@ SetupColumns AddSetupColumns(TableColumns& table) {
   return setup;
 }
 
+// When a run began, and what else had its processors (results/conditions).
+void AddConditionColumns(RunsColumns& c) {
+  c.started = c.table.Add("started");
+  c.sinceLab = c.table.Add("since_lab_s");
+  c.stealShare = c.table.Add("steal_share");
+  c.othersShare = c.table.Add("others_share");
+  c.ownShare = c.table.Add("own_share");
+  c.conditionsFault = c.table.Add("conditions_fault");
+}
+
+void AddConditionSummaryColumns(SummaryColumns& c) {
+  c.stealMedian = c.table.Add("steal_median");
+  c.stealGreatest = c.table.Add("steal_greatest");
+  c.othersMedian = c.table.Add("others_median");
+  c.othersGreatest = c.table.Add("others_greatest");
+  c.ownMedian = c.table.Add("own_median");
+  c.ownLeast = c.table.Add("own_least");
+}
+
 RunsColumns MakeRunsColumns() {
   RunsColumns c;
   TableColumns& table = c.table;
@@ -57,6 +76,7 @@ RunsColumns MakeRunsColumns() {
   c.tallyOff = table.Add("tally_off");
   c.tallyCpuOff = table.Add("tally_cpu_off");
   c.sampleFault = table.Add("sample_fault");
+  AddConditionColumns(c);
   return c;
 }
 
@@ -82,6 +102,7 @@ SummaryColumns MakeSummaryColumns() {
     level.deviation = table.Add(name + "_deviation");
   }
   c.outliers = table.Add("outliers");
+  AddConditionSummaryColumns(c);
   return c;
 }
 

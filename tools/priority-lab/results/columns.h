@@ -53,7 +53,9 @@ struct SetupColumns {
 // placement model's, its wait, migrations, involuntary switches and the
 // processors it ran on, then how it was sampled, the commonest placements,
 // the balanced ideal, the processors' speeds, the distances and why a run
-// was not sampled.
+// was not sampled; last, when it began (UTC, and seconds since the lab
+// began) and its conditions: the hypervisor's, the other tasks' and its own
+// share of its processors, in per cent, and why they were not measured.
 struct RunsColumns {
   TableColumns table;
   SetupColumns setup;
@@ -68,6 +70,8 @@ struct RunsColumns {
   std::array<Sampled, WORKER_COUNT> sampled{};  // by rank
   int sampling = 0, placement = 0, atIdeal = 0, overIdeal = 0, cpuSpeeds = 0,
       modelOff = 0, tallyOff = 0, tallyCpuOff = 0, sampleFault = 0;
+  int started = 0, sinceLab = 0, stealShare = 0, othersShare = 0, ownShare = 0,
+      conditionsFault = 0;
 };
 
 const RunsColumns& RunsTsvColumns();
@@ -76,7 +80,9 @@ const RunsColumns& RunsTsvColumns();
 // many of those were not measured), how many
 // rose strictly with that proportion's interval, the medians' coverage,
 // per level the median with its interval, the weights' prediction and the
-// median's deviation from it, and the runs far outside the others.
+// median's deviation from it, and the runs far outside the others; last,
+// the runs' conditions: the median and greatest share of the hypervisor
+// and of other tasks, and the median and least of the runs' own.
 struct SummaryColumns {
   TableColumns table;
   SetupColumns setup;
@@ -87,6 +93,8 @@ struct SummaryColumns {
   };
   std::array<Level, WORKER_COUNT> level{};  // by rank
   int outliers = 0;
+  int stealMedian = 0, stealGreatest = 0, othersMedian = 0, othersGreatest = 0,
+      ownMedian = 0, ownLeast = 0;
 };
 
 const SummaryColumns& SummaryTsvColumns();

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "export/index_html.h"
@@ -15,6 +16,7 @@
 #include "io/messages.h"
 #include "io/standard_output.h"
 #include "run/child.h"
+#include "steps/lab_warnings.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ int Conclude(Lab& lab, const std::vector<SetupResult>& results,
   if (!WriteSummarySvg(lab.dir, results)) failed = true;
   if (!WriteSummaryTsv(lab.dir, results)) failed = true;
   EndFacts(lab.record, results, Ending(lab));
+  const std::vector<std::string> warnings = WarnAtEnd(lab, results);
   std::string error;
   if (!RewriteRecord(lab.record, error) || close(lab.record.fd) != 0) {
     Complain(error.empty() ? "record.json could not be closed" : error);
@@ -44,6 +47,7 @@ int Conclude(Lab& lab, const std::vector<SetupResult>& results,
   if (!WriteIndexHtml(lab.dir)) failed = true;
   const SummaryCounts counts = PrintSummary(results, StopSignal());
   PrintPlacementSection(results);
+  for (const std::string& line : warnings) std::printf("%s\n", line.c_str());
   failed = failed || counts.failures > 0 || counts.setupsRun == 0;
   if (!StandardOutputFlushed(outClosed)) failed = true;
   if (StopSignal() != 0) return 128 + StopSignal();

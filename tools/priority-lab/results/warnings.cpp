@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#include "results/warnings.h"
+
+#include <algorithm>
+
+#include "results/words.h"
+#include "setup/setups.h"
+#include "stats/stats.h"
+#include "text/fields.h"
+
+namespace {
+
+constexpr char kPinToIdle[] =
+    "pin the lab to idle processors (taskset -c LIST priority-lab ...), or "
+    "run it when the machine is quieter";
+
+std::string Cpus(const std::vector<int>& cpus) {
+  return (cpus.size() == 1 ? "cpu " : "cpus ") + CpuListText(cpus);
+}
+
+// "median 7.1 % of 5 runs, greatest 9.0 %"
+std::string OfRuns(const ShareSummary& share) {
+  return "median " + Format("%.1f", share.median) + " % of " +
+         std::to_string(share.runs) + (share.runs == 1 ? " run" : " runs") +
+         ", greatest " + Format("%.1f", share.greatest) + " %";
+}
+
+// The set-up's processors whose own median passed most, each with it: "cpu
+// 2 48.0 %"; "" where no processor's own is known.
+std::string Processors(const std::vector<ProcessorSummary>& byCpu,
+                       ShareSummary ProcessorSummary::*share, double most) {
+  std::string named;
+  for (const ProcessorSummary& one : byCpu) {
+    const ShareSummary& its = one.*share;
+    if (its.runs == 0 || its.median <= most) continue;
+    named += (named.empty() ? "" : ", ") + std::string("cpu ") +
+             std::to_string(one.cpu) + " " + Format("%.1f", its.median) + " %";
+  }
+  return named;
+}
+
+void ConditionWarnings(const WarnedSetup& setup, std::vector<Warning>& out) {
+  const ConditionsSummary& conditions = setup.conditions;
+  const std::string where =
+      "/proc/stat on " + Cpus(setup.cpus) + " during its runs";
+  if (conditions.steal.runs > 0 && conditions.steal.median > kMostStealShare) {
+    const std::string named =
+        Processors(conditions.byCpu, &ProcessorSummary::steal, kMostStealShare);
+    out.push_back(
+        {"steal",
+         "the hypervisor took " + Format("%.1f", conditions.steal.median) +
+             " % of " + setup.name + "'s processors (" +
+             OfRuns(conditions.steal) + (named.empty() ? "" : "; " + named) +
+             "), more than " + Format("%.0f", kMostStealShare) + " %",
+         where,
+         "pin the lab to processors the host leaves alone, or run it when "
+         "the host is quieter"});
+  }
+  if (conditions.others.runs > 0 &&
+      conditions.others.median > kMostOthersShare) {
+    const std::string named = Processors(
+        conditions.byCpu, &ProcessorSummary::others, kMostOthersShare);
+    out.push_back(
+        {"others",
+         "other tasks ran " + Format("%.1f", conditions.others.median) +
+             " % of " + setup.name + "'s processors (" +
+             OfRuns(conditions.others) + (named.empty() ? "" : "; " + named) +
+             "), more than " + Format("%.0f", kMostOthersShare) + " %",
+         where, kPinToIdle});
+  }
+}
+
+void SpeedWarning(const WarnedSetup& setup, std::vector<Warning>& out) {
+  const ProcessorSpeed* slowest = nullptr;
+  const ProcessorSpeed* fastest = nullptr;
+  for (const ProcessorSpeed& one : setup.speeds) {
+    if (one.runs == 0 || one.speed <= 0) continue;
+    if (slowest == nullptr || one.speed < slowest->speed) slowest = &one;
+    if (fastest == nullptr || one.speed > fastest->speed) fastest = &one;
+  }
+  if (slowest == nullptr || slowest == fastest) return;
+  const double apart = 100.0 * (fastest->speed / slowest->speed - 1.0);
+  if (apart <= kMostSpeedSpread) return;
+  out.push_back(
+      {"speeds",
+       "cpu " + std::to_string(slowest->cpu) + " made " +
+           Format("%.0f", slowest->speed) + " and cpu " +
+           std::to_string(fastest->cpu) + " " + Format("%.0f", fastest->speed) +
+           " entries per second of processor time, " + Format("%.1f", apart) +
+           " % apart, more than " + Format("%.0f", kMostSpeedSpread) + " %",
+       "the tallies of " + setup.name +
+           " over its workers' processor time on each processor (cpu_speeds "
+           "in runs.tsv, median of its runs)",
+       "its levels' tallies weigh processor time unevenly: pin the lab to "
+       "processors of one speed, or read the set-ups of one processor"});
+}
+
+void LoadWarning(const LoadReading& load, int online, const char* when,
+                 std::vector<Warning>& out) {
+  if (!load.read || online <= 0) return;
+  const double per = load.one / online;
+  if (per <= kMostLoadPerProcessor) return;
+  out.push_back({"load",
+                 "the load average was " + Format("%.2f", load.one) + " on " +
+                     std::to_string(online) + " processors online (" +
+                     Format("%.2f", per) + " per processor), more than " +
+                     Format("%.0f", kMostLoadPerProcessor) + " per processor",
+                 std::string("/proc/loadavg (one minute) at the lab's ") + when,
+                 kPinToIdle});
+}
+
+}  // namespace
+
+int LeastRunsForMedianInterval() {
+  std::vector<double> values;
+  for (int runs = 1; runs <= 64; ++runs) {
+    values.push_back(runs);
+    if (MedianInterval(values).reached) return runs;
+  }
+  return 64;
+}
+
+std::uint64_t EstimatedKeptBytes(int runs, int setups) {
+  return static_cast<std::uint64_t>(std::max(0, runs)) *
+         static_cast<std::uint64_t>(std::max(0, setups)) * kFullReportBytes;
+}
+
+std::vector<Warning> WarningsBefore(const WarningInput& input) {
+  std::vector<Warning> out;
+  const int least = LeastRunsForMedianInterval();
+  if (input.runs < least) {
+    out.push_back(
+        {"runs",
+         std::to_string(input.runs) + (input.runs == 1 ? " run" : " runs") +
+             " per set-up: no interval of the median reaches 95 % below " +
+             std::to_string(least),
+         "the command line (-n)", "-n " + std::to_string(least) + " or more"});
+  }
+  LoadWarning(input.loadStart, input.online, "start", out);
+  if (input.keptBytes > kMostKeptBytes) {
+    out.push_back(
+        {"disk",
+         "the reports would take about " +
+             Format("%.1f", static_cast<double>(input.keptBytes) / 1e9) +
+             " GB, more than " +
+             Format("%.0f", static_cast<double>(kMostKeptBytes) / 1e9) + " GB",
+         "an estimate before starting: runs x set-ups x " +
+             Format("%.1f", static_cast<double>(kFullReportBytes) / 1e6) +
+             " MB a report",
+         "take fewer runs (-n) or set-ups, or a folder (-o) on a disk with "
+         "room for them"});
+  }
+  return out;
+}
+
+std::vector<Warning> WarningsAtEnd(const WarningInput& input) {
+  std::vector<Warning> out = WarningsBefore(input);
+  for (const WarnedSetup& setup : input.setups) {
+    ConditionWarnings(setup, out);
+    SpeedWarning(setup, out);
+  }
+  LoadWarning(input.loadEnd, input.online, "end", out);
+  return out;
+}
+
+std::string WarningText(const Warning& warning) {
+  return "warning (" + warning.id + "): " + warning.figure + "; from " +
+         warning.where + "; " + warning.action + ".";
+}
+
+std::vector<std::string> WarningLines(const std::vector<Warning>& warnings,
+                                      std::size_t width) {
+  std::vector<std::string> lines;
+  for (const Warning& warning : warnings) {
+    std::string line;
+    for (const std::string& word : SplitFields(WarningText(warning), ' ')) {
+      if (word.empty()) continue;
+      if (line.empty()) {
+        line = word;
+      } else if (line.size() + 1 + word.size() > width) {
+        lines.push_back(line);
+        line = "  " + word;
+      } else {
+        line += " " + word;
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}

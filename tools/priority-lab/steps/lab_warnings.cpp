@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+#include "steps/lab_warnings.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "export/record_json.h"
+#include "io/messages.h"
+#include "results/run_account.h"
+
+namespace {
+
+// Every processor of the set-ups to be taken, once, in order.
+std::vector<int> SetupProcessors(const std::vector<SetupResult>& results) {
+  std::vector<int> cpus;
+  for (const SetupResult& result : results) {
+    if (!result.setup.skipped.empty()) continue;
+    for (const int cpu : result.setup.cpus) {
+      if (std::find(cpus.begin(), cpus.end(), cpu) == cpus.end()) {
+        cpus.push_back(cpu);
+      }
+    }
+  }
+  std::sort(cpus.begin(), cpus.end());
+  return cpus;
+}
+
+int Taken(const std::vector<SetupResult>& results) {
+  int taken = 0;
+  for (const SetupResult& result : results) {
+    taken += result.setup.skipped.empty();
+  }
+  return taken;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) return "";
+  return resolved;
+}
+
+// Each of the set-up's processors' median speed over its runs read.
+std::vector<ProcessorSpeed> SpeedsOf(const SetupResult& result) {
+  std::vector<ProcessorSpeed> speeds;
+  for (const int cpu : result.setup.cpus) {
+    std::vector<double> values;
+    for (const RunOutcome& outcome : result.outcomes) {
+      if (!outcome.readable) continue;
+      const RunAccount account =
+          AccountRun(outcome.sample, &outcome.report, result.setup.processors);
+      if (static_cast<std::size_t>(cpu) < account.speed.size() &&
+          account.speed[cpu] > 0) {
+        values.push_back(account.speed[cpu]);
+      }
+    }
+    const ShareSummary summary = SummarizeShare(values);
+    if (summary.runs > 0) speeds.push_back({cpu, summary.median, summary.runs});
+  }
+  return speeds;
+}
+
+}  // namespace
+
+void ReadLabMachine(Lab& lab, const std::vector<SetupResult>& results,
+                    const std::string& root) {
+  lab.machine = ReadMachine(root, SetupProcessors(results));
+  lab.loadStart = ReadLoad(root);
+  char cwd[PATH_MAX];
+  RecordMachine(lab.record, lab.machine, lab.loadStart,
+                getcwd(cwd, sizeof cwd) != nullptr ? cwd : "");
+}
+
+WarningInput WarningInputOf(const Lab& lab,
+                            const std::vector<SetupResult>& results,
+                            bool ended) {
+  WarningInput input;
+  input.runs = lab.options.runs;
+  input.online = lab.machine.online;
+  input.loadStart = lab.loadStart;
+  input.keptBytes = EstimatedKeptBytes(lab.options.runs, Taken(results));
+  if (!ended) return input;
+  input.loadEnd = ReadLoad("/");
+  for (const SetupResult& result : results) {
+    if (result.outcomes.empty()) continue;
+    WarnedSetup setup;
+    setup.name = result.setup.Name();
+    setup.cpus = result.setup.cpus;
+    std::vector<RunConditions> runs;
+    for (const RunOutcome& outcome : result.outcomes) {
+      runs.push_back(outcome.conditions);
+    }
+    setup.conditions = SummarizeConditions(runs);
+    setup.speeds = SpeedsOf(result);
+    input.setups.push_back(setup);
+  }
+  return input;
+}
+
+void WarnBeforeRuns(Lab& lab, const std::vector<SetupResult>& results) {
+  RecordFolder(lab.record, AbsolutePath(lab.dir.path));
+  const std::vector<Warning> warnings =
+      WarningsBefore(WarningInputOf(lab, results, false));
+  RecordWarnings(lab.record, warnings);
+  std::string error;
+  if (!RewriteRecord(lab.record, error)) {
+    Complain(error);
+    lab.writeFailed = true;
+  }
+  for (const std::string& line : WarningLines(warnings)) Complain(line);
+}
+
+std::vector<std::string> WarnAtEnd(Lab& lab,
+                                   const std::vector<SetupResult>& results) {
+  const WarningInput input = WarningInputOf(lab, results, true);
+  RecordLoadAtEnd(lab.record, input.loadEnd, input.online);
+  const std::vector<Warning> warnings = WarningsAtEnd(input);
+  RecordWarnings(lab.record, warnings);
+  return WarningLines(warnings);
+}
