@@ -123,38 +123,40 @@ RunConditions ConditionsOf(const ConditionsInput& input) {
     conditions.fault = "/proc/stat could not be read";
     return conditions;
   }
+  // What it tells of the processors is nothing where one is not known.
+  const auto fail = [&](const std::string& why) {
+    conditions.fault = why;
+    conditions.byCpu.clear();
+    return conditions;
+  };
   const std::vector<ProcessorTicks> start = ParseProcessorTicks(input.start);
   const std::vector<ProcessorTicks> end = ParseProcessorTicks(input.end);
   const double hz = static_cast<double>(input.ticksPerSecond);
   unsigned long long steal = 0, busy = 0, total = 0;
+  std::vector<unsigned long long> cpuTotals;
   for (const int cpu : input.cpus) {
     const ProcessorTicks* before = Find(start, cpu);
     const ProcessorTicks* after = Find(end, cpu);
     const std::string name = "cpu " + std::to_string(cpu);
     if (before == nullptr || after == nullptr) {
-      conditions.fault = name + " is not in /proc/stat " +
-                         (before == nullptr ? "at the start" : "at the end");
-      return conditions;
+      return fail(name + " is not in /proc/stat " +
+                  (before == nullptr ? "at the start" : "at the end"));
     }
     std::array<unsigned long long, kCounterCount> ran{};
     for (int counter = 0; counter < kCounterCount; ++counter) {
       // A counter that went back (a processor taken offline and back, or
       // past 64 bits) tells nothing of the time between.
       if (after->ticks[counter] < before->ticks[counter]) {
-        conditions.fault = name + "'s counters went back";
-        return conditions;
+        return fail(name + "'s counters went back");
       }
       ran[counter] = after->ticks[counter] - before->ticks[counter];
     }
     const unsigned long long cpuTotal = Total(ran);
-    if (cpuTotal == 0) {
-      conditions.fault = "no tick passed on " + name + " between the readings";
-      return conditions;
-    }
     ProcessorConditions one;
     one.cpu = cpu;
-    one.steal = 100.0 * static_cast<double>(ran[kStealTicks]) /
-                static_cast<double>(cpuTotal);
+    one.steal = cpuTotal == 0 ? 0
+                              : 100.0 * static_cast<double>(ran[kStealTicks]) /
+                                    static_cast<double>(cpuTotal);
     if (static_cast<std::size_t>(cpu) < input.ownByCpu.size()) {
       bool clamped = false;
       one.others = Clamped(
@@ -166,15 +168,21 @@ RunConditions ConditionsOf(const ConditionsInput& input) {
     steal += ran[kStealTicks];
     busy += Busy(ran);
     total += cpuTotal;
+    cpuTotals.push_back(cpuTotal);
   }
   if (total < static_cast<unsigned long long>(kLeastTicksPerProcessor) *
                   input.cpus.size()) {
-    conditions.byCpu.clear();
-    conditions.fault = "the run spanned " +
-                       std::to_string(total / input.cpus.size()) +
-                       " ticks of /proc/stat a processor, fewer than " +
-                       std::to_string(kLeastTicksPerProcessor);
-    return conditions;
+    return fail("the run spanned " + std::to_string(total / input.cpus.size()) +
+                " ticks of /proc/stat a processor, fewer than " +
+                std::to_string(kLeastTicksPerProcessor));
+  }
+  // Long enough, and yet one processor's counters stood still: it was not
+  // counting (offline, or its readings came from elsewhere).
+  for (std::size_t at = 0; at < input.cpus.size(); ++at) {
+    if (cpuTotals[at] == 0) {
+      return fail("no tick passed on cpu " + std::to_string(input.cpus[at]) +
+                  " between the readings");
+    }
   }
   conditions.steal =
       100.0 * static_cast<double>(steal) / static_cast<double>(total);

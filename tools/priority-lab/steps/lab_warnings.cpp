@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "export/record_json.h"
 #include "io/messages.h"
@@ -109,7 +110,16 @@ void WarnBeforeRuns(Lab& lab, const std::vector<SetupResult>& results) {
     Complain(error);
     lab.writeFailed = true;
   }
-  for (const std::string& line : WarningLines(warnings)) Complain(line);
+  // On standard error, each after the program's name, in lines that fit.
+  const std::size_t named = std::string(ProgramName()).size() + 2;
+  for (const std::string& line : WarningLines(warnings, 99 - named)) {
+    if (line.rfind("warning (", 0) == 0) {
+      Complain(line);
+    } else {
+      std::fprintf(stderr, "%*s%s\n", static_cast<int>(named), "",
+                   line.c_str());
+    }
+  }
 }
 
 std::vector<std::string> WarnAtEnd(Lab& lab,
