@@ -383,9 +383,7 @@ void RecordMachine(LabRecord& record, const MachineFacts& machine,
                           {"setup_processors", processors}};
   facts["load_average"]["start"] = LoadAverage(load);
   facts["load_per_processor"] =
-      Json{{"online", machine.online},
-           {"start", LoadPerProcessor(load, machine.online)},
-           {"end", nullptr}};
+      Json{{"start", LoadPerProcessor(load, machine.online)}, {"end", nullptr}};
   if (workingDirectory.empty()) {
     facts["working_directory"] = nullptr;
   } else {
