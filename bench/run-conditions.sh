@@ -137,8 +137,10 @@ for row in csv.DictReader(open(runs_path), delimiter="\t"):
 if gaps:
     print(f"{kind}: greatest distance {max(gaps):.1f} points over {len(gaps)} runs")
 PY
-  echo "$kind: warnings:"
-  { grep -h 'warning (' "$work/$kind.err" || true; sed -n '/^warning (/,$p' "$work/$kind.out"; } \
-    >"$work/$kind.warnings"
+  # Every warning is printed under the table; those told before the runs
+  # too, on standard error.
+  before=$(sed -n 's/^priority-lab: warning (\([a-z]*\)).*/\1/p' "$work/$kind.err" | paste -sd, -)
+  echo "$kind: warnings (told before the runs: ${before:-none}):"
+  sed -n '/^warning (/,$p' "$work/$kind.out" >"$work/$kind.warnings"
   if [ -s "$work/$kind.warnings" ]; then sed "s/^/$kind:   /" "$work/$kind.warnings"; else echo "$kind:   none"; fi
 done
