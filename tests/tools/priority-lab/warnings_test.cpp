@@ -29,7 +29,7 @@ WarningInput Quiet() {
   setup.conditions.own = {6, 98.0, 99.0, 97.0};
   setup.conditions.byCpu = {{1, {6, 0.5, 0.9, 0.1}, {6, 1.0, 2.0, 0.0}},
                             {2, {6, 0.5, 0.9, 0.1}, {6, 1.0, 2.0, 0.0}}};
-  setup.speeds = {{1, 60000, 6}, {2, 61000, 6}};
+  setup.speeds = {{1, {60000, 6}}, {2, {61000, 6}}};
   input.setups = {setup};
   return input;
 }
@@ -97,15 +97,15 @@ const WarningCase kCases[] = {
      {}},
     // 10 % apart of the slower, then a little more.
     {"speeds_just_under",
-     [](WarningInput& in) { in.setups[0].speeds[1].speed = 65999; },
+     [](WarningInput& in) { in.setups[0].speeds[2].median = 65999; },
      {},
      {}},
     {"speeds_just_over",
-     [](WarningInput& in) { in.setups[0].speeds[1].speed = 66001; },
+     [](WarningInput& in) { in.setups[0].speeds[2].median = 66001; },
      {},
      {"speeds"}},
     {"speeds_of_one_processor",
-     [](WarningInput& in) { in.setups[0].speeds.pop_back(); },
+     [](WarningInput& in) { in.setups[0].speeds.erase(2); },
      {},
      {}},
     {"everything",
@@ -115,7 +115,7 @@ const WarningCase kCases[] = {
        in.keptBytes = 200000000000;
        in.setups[0].conditions.steal.median = 20;
        in.setups[0].conditions.others.median = 20;
-       in.setups[0].speeds[1].speed = 90000;
+       in.setups[0].speeds[2].median = 90000;
      },
      {"runs", "load", "disk"},
      {"runs", "load", "disk", "steal", "others", "speeds", "load"}},
@@ -163,7 +163,8 @@ TEST(Warnings, NameTheFigureWhereAndWhatToDo) {
   input.setups[0].conditions.others = {6, 24.0, 48.0, 1.0};
   input.setups[0].conditions.byCpu[1].others = {6, 48.0, 50.0, 40.0};
   input.setups[0].conditions.steal = {6, 8.9, 22.1, 5.2};
-  input.setups[0].speeds = {{1, 60160, 6}, {2, 75742, 6}};
+  input.setups[0].conditions.byCpu[0].steal = {6, 9.0, 22.1, 5.2};
+  input.setups[0].speeds = {{1, {60160, 6}}, {2, {75742, 6}}};
   const std::vector<Warning> all = WarningsAtEnd(input);
 
   const Warning* runs = Find(all, "runs");
@@ -196,6 +197,10 @@ TEST(Warnings, NameTheFigureWhereAndWhatToDo) {
   EXPECT_NE(steal->figure.find("8.9 %"), std::string::npos) << steal->figure;
   EXPECT_NE(steal->figure.find("greatest 22.1 %"), std::string::npos)
       << steal->figure;
+  EXPECT_NE(steal->figure.find("cpu 1 9.0 %"), std::string::npos)
+      << steal->figure;
+  EXPECT_EQ(steal->figure.find("cpu 2 "), std::string::npos) << steal->figure;
+  EXPECT_NE(steal->action.find("host"), std::string::npos);
   const Warning* speeds = Find(all, "speeds");
   ASSERT_NE(speeds, nullptr);
   EXPECT_NE(speeds->figure.find("cpu 1 made 60160 and cpu 2 75742"),

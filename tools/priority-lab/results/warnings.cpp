@@ -71,21 +71,26 @@ void ConditionWarnings(const WarnedSetup& setup, std::vector<Warning>& out) {
 }
 
 void SpeedWarning(const WarnedSetup& setup, std::vector<Warning>& out) {
-  const ProcessorSpeed* slowest = nullptr;
-  const ProcessorSpeed* fastest = nullptr;
-  for (const ProcessorSpeed& one : setup.speeds) {
-    if (one.runs == 0 || one.speed <= 0) continue;
-    if (slowest == nullptr || one.speed < slowest->speed) slowest = &one;
-    if (fastest == nullptr || one.speed > fastest->speed) fastest = &one;
+  std::size_t slowest = 0, fastest = 0;
+  double slow = 0, fast = 0;
+  for (const auto& [cpu, speed] : setup.speeds) {
+    if (speed.runs == 0 || speed.median <= 0) continue;
+    if (slow == 0 || speed.median < slow) {
+      slowest = cpu;
+      slow = speed.median;
+    }
+    if (speed.median > fast) {
+      fastest = cpu;
+      fast = speed.median;
+    }
   }
-  if (slowest == nullptr || slowest == fastest) return;
-  const double apart = 100.0 * (fastest->speed / slowest->speed - 1.0);
+  if (slow == 0 || slowest == fastest) return;
+  const double apart = 100.0 * (fast / slow - 1.0);
   if (apart <= kMostSpeedSpread) return;
   out.push_back(
       {"speeds",
-       "cpu " + std::to_string(slowest->cpu) + " made " +
-           Format("%.0f", slowest->speed) + " and cpu " +
-           std::to_string(fastest->cpu) + " " + Format("%.0f", fastest->speed) +
+       "cpu " + std::to_string(slowest) + " made " + Format("%.0f", slow) +
+           " and cpu " + std::to_string(fastest) + " " + Format("%.0f", fast) +
            " entries per second of processor time, " + Format("%.1f", apart) +
            " % apart, more than " + Format("%.0f", kMostSpeedSpread) + " %",
        "the tallies of " + setup.name +

@@ -6,10 +6,12 @@
 #define PRIORITY_LAB_RESULTS_WARNINGS_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "results/conditions.h"
+#include "results/placement_figures.h"
 #include "setup/machine.h"
 
 // The thresholds (docs/priority-lab.md gives them): the hypervisor's share
@@ -39,19 +41,13 @@ struct Warning {
   std::string action;  // what to do
 };
 
-// A processor's median speed over a set-up's runs, in entries per second
-// of processor time.
-struct ProcessorSpeed {
-  int cpu = -1;
-  double speed = 0;
-  int runs = 0;  // that measured it
-};
-
 struct WarnedSetup {
   std::string name;
   std::vector<int> cpus;
   ConditionsSummary conditions;
-  std::vector<ProcessorSpeed> speeds;
+  // Each processor's median speed over its runs, in entries per second of
+  // processor time, as the placement section gives it.
+  std::map<std::size_t, ProcessorSpeed> speeds;
 };
 
 // Before the runs begin only runs, load (at the start) and kept bytes are

@@ -10,7 +10,7 @@
 
 #include "export/record_json.h"
 #include "io/messages.h"
-#include "results/run_account.h"
+#include "results/placement_figures.h"
 
 namespace {
 
@@ -41,26 +41,6 @@ std::string AbsolutePath(const std::string& path) {
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved) == nullptr) return "";
   return resolved;
-}
-
-// Each of the set-up's processors' median speed over its runs read.
-std::vector<ProcessorSpeed> SpeedsOf(const SetupResult& result) {
-  std::vector<ProcessorSpeed> speeds;
-  for (const int cpu : result.setup.cpus) {
-    std::vector<double> values;
-    for (const RunOutcome& outcome : result.outcomes) {
-      if (!outcome.readable) continue;
-      const RunAccount account =
-          AccountRun(outcome.sample, &outcome.report, result.setup.processors);
-      if (static_cast<std::size_t>(cpu) < account.speed.size() &&
-          account.speed[cpu] > 0) {
-        values.push_back(account.speed[cpu]);
-      }
-    }
-    const ShareSummary summary = SummarizeShare(values);
-    if (summary.runs > 0) speeds.push_back({cpu, summary.median, summary.runs});
-  }
-  return speeds;
 }
 
 }  // namespace
@@ -94,7 +74,7 @@ WarningInput WarningInputOf(const Lab& lab,
       runs.push_back(outcome.conditions);
     }
     setup.conditions = SummarizeConditions(runs);
-    setup.speeds = SpeedsOf(result);
+    setup.speeds = PlacementOfSetup(result).speeds;
     input.setups.push_back(setup);
   }
   return input;
