@@ -72,6 +72,14 @@ const WarningCase kCases[] = {
      [](WarningInput& in) { in.keptBytes = kMostKeptBytes + 1; },
      {"disk"},
      {"disk"}},
+    {"disk_at_what_is_free",
+     [](WarningInput& in) { in.freeBytes = in.keptBytes; },
+     {},
+     {}},
+    {"disk_past_what_is_free",
+     [](WarningInput& in) { in.freeBytes = in.keptBytes - 1; },
+     {"disk"},
+     {"disk"}},
     {"steal_just_under",
      [](WarningInput& in) { in.setups[0].conditions.steal.median = 4.99; },
      {},
@@ -179,6 +187,14 @@ TEST(Warnings, NameTheFigureWhereAndWhatToDo) {
   ASSERT_NE(disk, nullptr);
   EXPECT_NE(disk->figure.find("about 204.0 GB"), std::string::npos)
       << disk->figure;
+  WarningInput tight = Quiet();
+  tight.freeBytes = 40000000;
+  const std::vector<Warning> before = WarningsBefore(tight);
+  const Warning* full = Find(before, "disk");
+  ASSERT_NE(full, nullptr);
+  EXPECT_NE(full->figure.find("about 100 MB, more than the 40 MB free"),
+            std::string::npos)
+      << full->figure;
   const Warning* others = Find(all, "others");
   ASSERT_NE(others, nullptr);
   EXPECT_NE(others->figure.find("24.0 % of p2-nice0-other-root's"),

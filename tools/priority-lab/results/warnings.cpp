@@ -142,13 +142,23 @@ std::vector<Warning> WarningsBefore(const WarningInput& input) {
          "the command line (-n)", "-n " + std::to_string(least) + " or more"});
   }
   LoadWarning(input.loadStart, input.online, "start", out);
-  if (input.keptBytes > kMostKeptBytes) {
+  // Past the stated size, or past what its disk has free.
+  const bool pastFree =
+      input.freeBytes >= 0 &&
+      input.keptBytes > static_cast<std::uint64_t>(input.freeBytes);
+  if (input.keptBytes > kMostKeptBytes || pastFree) {
+    // "204.0 GB", "96 MB".
+    const auto gb = [](double bytes) {
+      return bytes >= 1e9 ? Format("%.1f", bytes / 1e9) + " GB"
+                          : Format("%.0f", bytes / 1e6) + " MB";
+    };
     out.push_back(
         {"disk",
          "the reports would take about " +
-             Format("%.1f", static_cast<double>(input.keptBytes) / 1e9) +
-             " GB, more than " +
-             Format("%.0f", static_cast<double>(kMostKeptBytes) / 1e9) + " GB",
+             gb(static_cast<double>(input.keptBytes)) + ", more than " +
+             (pastFree ? "the " + gb(static_cast<double>(input.freeBytes)) +
+                             " free on the folder's disk"
+                       : gb(static_cast<double>(kMostKeptBytes))),
          "an estimate before starting: runs x set-ups x " +
              Format("%.1f", static_cast<double>(kFullReportBytes) / 1e6) +
              " MB a report",

@@ -22,7 +22,8 @@ inline constexpr double kMostStealShare = 5.0;
 inline constexpr double kMostOthersShare = 5.0;
 inline constexpr double kMostLoadPerProcessor = 1.0;
 inline constexpr double kMostSpeedSpread = 10.0;
-// The reports the lab may keep before it warns, in bytes.
+// The reports the lab may keep before it warns, in bytes (and never more
+// than its folder's disk has free).
 inline constexpr std::uint64_t kMostKeptBytes = 1000000000;
 // A full report of priority-trace, in bytes: 3.29 to 3.36 MB on one to
 // three processors of the machine of docs/priority-lab.md, rounded up.
@@ -57,6 +58,7 @@ struct WarningInput {
   int online = 0;
   LoadReading loadStart, loadEnd;
   std::uint64_t keptBytes = 0;  // what the lab will keep, estimated
+  long long freeBytes = -1;     // free on the folder's disk, -1 unknown
   std::vector<WarnedSetup> setups;
 };
 

@@ -3,6 +3,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +63,11 @@ WarningInput WarningInputOf(const Lab& lab,
   input.online = lab.machine.online;
   input.loadStart = lab.loadStart;
   input.keptBytes = EstimatedKeptBytes(lab.options.runs, Taken(results));
+  struct statvfs disk;
+  if (lab.dir.fd >= 0 && fstatvfs(lab.dir.fd, &disk) == 0) {
+    input.freeBytes = static_cast<long long>(disk.f_bavail) *
+                      static_cast<long long>(disk.f_frsize);
+  }
   if (!ended) return input;
   input.loadEnd = ReadLoad("/");
   for (const SetupResult& result : results) {
