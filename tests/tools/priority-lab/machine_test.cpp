@@ -12,6 +12,7 @@
 
 #include "export/record_json.h"
 #include "folder.h"
+#include "steps/lab_warnings.h"
 
 namespace {
 
@@ -152,6 +153,33 @@ TEST(Machine, AsTheRecordGivesIt) {
   RecordWarnings(record, {{"runs", "5 runs", "the command line", "-n 6"}});
   ASSERT_EQ(record.facts.at("warnings").size(), 1u);
   EXPECT_EQ(record.facts.at("warnings")[0].at("action"), "-n 6");
+}
+
+// The lab reads the processors of the set-ups it will take, once each, and
+// its record holds every key of its own from the first writing on.
+TEST(Machine, ReadForTheSetupsTaken) {
+  Folder root;
+  Tree(root, "flags\t\t: fpu");
+  Lab lab;
+  std::vector<SetupResult> results(3);
+  results[0].setup.cpus = {2};
+  results[1].setup.cpus = {1, 2};
+  results[2].setup.cpus = {3};
+  results[2].setup.skipped = "the lab may run on only 2 processors";
+  ReadLabMachine(lab, results, root.path());
+  ASSERT_EQ(lab.machine.processors.size(), 2u);
+  EXPECT_EQ(lab.machine.processors[0].cpu, 1);
+  EXPECT_EQ(lab.machine.processors[1].cpu, 2);
+  EXPECT_EQ(lab.machine.isVirtual, 0);
+  EXPECT_TRUE(lab.loadStart.read);
+  EXPECT_DOUBLE_EQ(lab.loadStart.one, 6.0);
+  const nlohmann::ordered_json& facts = lab.record.facts;
+  EXPECT_EQ(facts.at("machine").at("virtual"), false);
+  EXPECT_TRUE(facts.at("machine").at("hypervisor").is_null());
+  EXPECT_TRUE(facts.at("folder").is_null());
+  EXPECT_TRUE(facts.at("warnings").is_array());
+  EXPECT_TRUE(facts.at("warnings").empty());
+  EXPECT_TRUE(facts.at("load_per_processor").at("end").is_null());
 }
 
 }  // namespace

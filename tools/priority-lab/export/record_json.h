@@ -55,7 +55,7 @@ void RecordMachine(LabRecord& record, const MachineFacts& machine,
                    const std::string& workingDirectory);
 // The load average at the end, beside the one at the start.
 void RecordLoadAtEnd(LabRecord& record, const LoadReading& load, int online);
-// The lab's folder by its absolute path.
+// The lab's folder by its absolute path (null for "").
 void RecordFolder(LabRecord& record, const std::string& path);
 // "warnings": each as id, figure, where and what to do, replacing those
 // recorded before.

@@ -53,6 +53,10 @@ void ReadLabMachine(Lab& lab, const std::vector<SetupResult>& results,
   char cwd[PATH_MAX];
   RecordMachine(lab.record, lab.machine, lab.loadStart,
                 getcwd(cwd, sizeof cwd) != nullptr ? cwd : "");
+  // Every key there from the first writing on: the folder once open, the
+  // warnings once judged.
+  RecordFolder(lab.record, "");
+  RecordWarnings(lab.record, {});
 }
 
 WarningInput WarningInputOf(const Lab& lab,
