@@ -44,18 +44,21 @@ TEST(Machine, FromAFixtureTree) {
     const char* flags;
     const char* vendor;   // null: no such file
     const char* product;  // null: no such file
+    const char* xen;      // /sys/hypervisor/type, null: none
     int isVirtual;
     const char* hypervisor;
   };
   const Case cases[] = {
-      {"flags\t\t: fpu sse hypervisor avx", "QEMU\n", "Standard PC\n", 1,
-       "QEMU"},
-      {"flags\t\t: fpu hypervisor", nullptr, "KVM Virtual Machine\n", 1,
-       "KVM Virtual Machine"},
-      {"flags\t\t: fpu hypervisor", nullptr, nullptr, 1, ""},
-      {"flags\t\t: fpu sse avx hypervisorish", "Dell Inc.\n", "R640\n", 0, ""},
+      {"flags\t\t: fpu sse hypervisor avx", "QEMU\n", "Standard PC\n", "xen\n",
+       1, "QEMU"},
+      {"flags\t\t: fpu hypervisor", nullptr, "KVM Virtual Machine\n", nullptr,
+       1, "KVM Virtual Machine"},
+      {"flags\t\t: fpu hypervisor", nullptr, nullptr, "xen\n", 1, "xen"},
+      {"flags\t\t: fpu hypervisor", nullptr, nullptr, nullptr, 1, ""},
+      {"flags\t\t: fpu sse avx hypervisorish", "Dell Inc.\n", "R640\n", nullptr,
+       0, ""},
       // No flags line (as on arm64, whose line is "Features").
-      {"Features\t: fp asimd", "QEMU\n", nullptr, -1, ""},
+      {"Features\t: fp asimd", "QEMU\n", nullptr, nullptr, -1, ""},
   };
   for (const Case& c : cases) {
     Folder root;
@@ -64,6 +67,7 @@ TEST(Machine, FromAFixtureTree) {
     if (c.product != nullptr) {
       Put(root, "sys/class/dmi/id/product_name", c.product);
     }
+    if (c.xen != nullptr) Put(root, "sys/hypervisor/type", c.xen);
     const MachineFacts facts = ReadMachine(root.path(), {1, 2});
     EXPECT_EQ(facts.isVirtual, c.isVirtual) << c.flags;
     EXPECT_EQ(facts.hypervisor, c.hypervisor) << c.flags;

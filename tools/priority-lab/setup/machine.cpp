@@ -95,6 +95,10 @@ MachineFacts ReadMachine(const std::string& root,
   if (facts.isVirtual == 1) {
     facts.hypervisor =
         !facts.sysVendor.empty() ? facts.sysVendor : facts.productName;
+    // A Xen guest without DMI says it here.
+    if (facts.hypervisor.empty()) {
+      facts.hypervisor = FirstLine(Under(root, "/sys/hypervisor/type"));
+    }
   }
   facts.online = std::max(
       0,

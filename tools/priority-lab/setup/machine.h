@@ -24,7 +24,8 @@ struct ProcessorFacts {
 };
 
 // The virtual machine's name: where cpuinfo's flags hold "hypervisor", DMI's
-// vendor (or product where the vendor cannot be read).
+// vendor (or product where the vendor cannot be read, or
+// /sys/hypervisor/type where neither can).
 struct MachineFacts {
   int isVirtual = -1;  // 1 or 0 by cpuinfo's flags, -1 where it has none
   std::string hypervisor, sysVendor, productName;  // "" where not known
