@@ -12,6 +12,7 @@
 #include "export/record_json.h"
 #include "io/messages.h"
 #include "results/placement_figures.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ WarningInput WarningInputOf(const Lab& lab,
   for (const SetupResult& result : results) {
     if (result.outcomes.empty()) continue;
     WarnedSetup setup;
-    setup.name = result.setup.Name();
+    // Told as the table tells it: a name from outside, escaped.
+    setup.name = EscapeText(result.setup.Name());
     setup.cpus = result.setup.cpus;
     std::vector<RunConditions> runs;
     for (const RunOutcome& outcome : result.outcomes) {
