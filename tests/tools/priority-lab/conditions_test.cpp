@@ -47,6 +47,21 @@ const ConditionsCase kCases[] = {
      Stat("cpu1 180 0 60 1000 0 0 0 20 0 0\ncpu2 260 0 0 540 0 0 0 0 0 0\n"),
      {1, 2}, 1.0, 1.2, {0, 0.7, 0.5}, 100,
      5.0, 15.0, 60.0, false, nullptr, {{10.0, 20.0}, {0.0, 10.0}}},
+    // As above, with 0.2 s of the run on no processor the sampler saw (its
+    // main thread's): 0.1 s more of each.
+    {"own_time_placed_on_none",
+     Stat("cpu1 100 0 50 1000 0 0 0 10 0 0\ncpu2 200 0 0 500 0 0 0 0 0 0\n"),
+     Stat("cpu1 180 0 60 1000 0 0 0 20 0 0\ncpu2 260 0 0 540 0 0 0 0 0 0\n"),
+     {1, 2}, 1.0, 1.4, {0, 0.7, 0.5}, 100,
+     5.0, 5.0, 70.0, false, nullptr, {{10.0, 10.0}, {0.0, 0.0}}},
+    // The workers never on cpu 3: none of the run's time there but its part
+    // of the main thread's, 0.05 s. cpu 2: 1.0 s busy less 0.95 s; cpu 3:
+    // 0.3 s less 0.05 s.
+    {"a_processor_the_workers_left_alone",
+     Stat("cpu2 0 0 0 0 0 0 0 0\ncpu3 0 0 0 0 0 0 0 0\n"),
+     Stat("cpu2 100 0 0 0 0 0 0 0\ncpu3 30 0 0 70 0 0 0 0\n"),
+     {2, 3}, 1.0, 1.0, {0, 0, 0.9}, 100,
+     0.0, 15.0, 50.0, false, nullptr, {{0.0, 5.0}, {0.0, 25.0}}},
     // nice, irq and softirq are busy; idle, iowait and steal are not.
     {"what_counts_as_busy",
      Stat("cpu0 0 0 0 0 0 0 0 0\n"), Stat("cpu0 10 10 10 20 20 10 10 10\n"),

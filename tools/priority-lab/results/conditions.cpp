@@ -67,6 +67,13 @@ unsigned long long Total(
   return total;
 }
 
+// The run's own time on cpu: its workers' there, and its share of what
+// was placed on none.
+double OwnOn(const ConditionsInput& input, int cpu, double unplaced) {
+  const std::size_t at = static_cast<std::size_t>(cpu);
+  return (at < input.ownByCpu.size() ? input.ownByCpu[at] : 0.0) + unplaced;
+}
+
 double Clamped(double share, bool& clamped) {
   const double within = std::min(100.0, std::max(0.0, share));
   clamped = clamped || within != share;
@@ -129,6 +136,11 @@ RunConditions ConditionsOf(const ConditionsInput& input) {
     conditions.byCpu.clear();
     return conditions;
   };
+  // The run's time the sampler placed on no processor (its main thread's,
+  // and what came before its first sample), spread evenly over them.
+  double placed = 0;
+  for (const int cpu : input.cpus) placed += OwnOn(input, cpu, 0);
+  const double unplaced = std::max(0.0, input.ownSeconds - placed) / processors;
   const std::vector<ProcessorTicks> start = ParseProcessorTicks(input.start);
   const std::vector<ProcessorTicks> end = ParseProcessorTicks(input.end);
   const double hz = static_cast<double>(input.ticksPerSecond);
@@ -157,12 +169,13 @@ RunConditions ConditionsOf(const ConditionsInput& input) {
     one.steal = cpuTotal == 0 ? 0
                               : 100.0 * static_cast<double>(ran[kStealTicks]) /
                                     static_cast<double>(cpuTotal);
-    if (static_cast<std::size_t>(cpu) < input.ownByCpu.size()) {
+    if (!input.ownByCpu.empty()) {
       bool clamped = false;
-      one.others = Clamped(
-          100.0 * (static_cast<double>(Busy(ran)) / hz - input.ownByCpu[cpu]) /
-              input.wallSeconds,
-          clamped);
+      one.others = Clamped(100.0 *
+                               (static_cast<double>(Busy(ran)) / hz -
+                                OwnOn(input, cpu, unplaced)) /
+                               input.wallSeconds,
+                           clamped);
     }
     conditions.byCpu.push_back(one);
     steal += ran[kStealTicks];

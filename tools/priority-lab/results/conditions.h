@@ -44,7 +44,8 @@ struct ConditionsInput {
   double wallSeconds = 0;  // the run's, fork to reaping
   double ownSeconds = 0;   // its user and system time (rusage)
   // Its workers' processor time on each processor, by processor number;
-  // empty where the sampler could not tell it.
+  // empty where the sampler could not tell it. The rest of ownSeconds (its
+  // main thread's) counts evenly on each of cpus.
   std::vector<double> ownByCpu;
   long ticksPerSecond = 100;  // USER_HZ, in which /proc/stat counts
 };
