@@ -89,9 +89,11 @@ TEST(LabConditions, RecordedWithEachRunAndWarnedOf) {
     EXPECT_EQ(warning.at("action"), "-n 6 or more");
   }
   EXPECT_TRUE(runsWarned) << record.at("warnings").dump();
-  EXPECT_NE(lab.err.find("priority-lab: warning (runs): 2 runs per set-up"),
-            std::string::npos)
-      << lab.err;
+  // Told before the first step.
+  const std::size_t told =
+      lab.err.find("priority-lab: warning (runs): 2 runs per set-up");
+  ASSERT_NE(told, std::string::npos) << lab.err;
+  EXPECT_LT(told, lab.err.find("model read")) << lab.err;
   // Under the table, the last lines: every warning recorded.
   const std::size_t first = lab.out.find("\nwarning (");
   ASSERT_NE(first, std::string::npos) << lab.out;
