@@ -39,9 +39,16 @@ int Taken(const std::vector<SetupResult>& results) {
   return taken;
 }
 
-std::string AbsolutePath(const std::string& path) {
+// The folder the lab opened, by the descriptor it writes through (its name
+// resolved where the kernel cannot say).
+std::string AbsolutePath(const LabDir& dir) {
   char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return "";
+  const std::string link = "/proc/self/fd/" + std::to_string(dir.fd);
+  const ssize_t length = readlink(link.c_str(), resolved, sizeof resolved - 1);
+  if (dir.fd >= 0 && length > 0 && resolved[0] == '/') {
+    return std::string(resolved, static_cast<std::size_t>(length));
+  }
+  if (realpath(dir.path.c_str(), resolved) == nullptr) return "";
   return resolved;
 }
 
@@ -93,7 +100,7 @@ WarningInput WarningInputOf(const Lab& lab,
 }
 
 void WarnBeforeRuns(Lab& lab, const std::vector<SetupResult>& results) {
-  RecordFolder(lab.record, AbsolutePath(lab.dir.path));
+  RecordFolder(lab.record, AbsolutePath(lab.dir));
   const std::vector<Warning> warnings =
       WarningsBefore(WarningInputOf(lab, results, false));
   RecordWarnings(lab.record, warnings);
