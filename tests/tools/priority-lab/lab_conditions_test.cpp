@@ -9,13 +9,16 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "folder.h"
+#include "percent.h"
 #include "subprocess.h"
 #include "support/lab_expect.h"
 #include "support/lab_record.h"
+#include "support/lab_run.h"
 
 namespace {
 
@@ -104,6 +107,29 @@ TEST(LabConditions, RecordedWithEachRunAndWarnedOf) {
     warnings += at == 0 || under[at - 1] == '\n';
   }
   EXPECT_EQ(warnings, record.at("warnings").size()) << lab.out;
+}
+
+// A folder, and a working directory, named in bytes that are not UTF-8: the
+// record keeps their bytes beside them, as it keeps a program's.
+TEST(LabConditions, KeepTheFoldersBytes) {
+  Folder folder, state;
+  const std::string odd = folder / "work\xff";
+  ASSERT_TRUE(std::filesystem::create_directory(odd));
+  const std::string dir = odd + "/lab\xfe";
+  const RunResult lab = RunProgram(
+      {"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", odd, PRIORITY_LAB,
+       "-n", "1", "-o", "lab\xfe", "--processors", "1", "--nice", "0",
+       "--program", LAB_STAND_IN, "--levels", LAB_STAND_IN},
+      StandIn("", state));
+  ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
+  const Json record = ReadRecord(dir);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+  EXPECT_EQ(PercentDecoded(record.at("folder_bytes")), real);
+  ASSERT_NE(realpath(odd.c_str(), real), nullptr);
+  EXPECT_EQ(PercentDecoded(record.at("working_directory_bytes")), real);
+  EXPECT_EQ(record.at("folder").get<std::string>().find('\xfe'),
+            std::string::npos);
 }
 
 }  // namespace
