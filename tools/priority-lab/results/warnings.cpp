@@ -18,15 +18,15 @@ std::string Cpus(const std::vector<int>& cpus) {
   return (cpus.size() == 1 ? "cpu " : "cpus ") + CpuListText(cpus);
 }
 
-// "median 7.1 % of 5 runs, greatest 9.0 %"
+// "median of 5 runs, greatest 9.0 %"
 std::string OfRuns(const ShareSummary& share) {
-  return "median " + Format("%.1f", share.median) + " % of " +
-         std::to_string(share.runs) + (share.runs == 1 ? " run" : " runs") +
-         ", greatest " + Format("%.1f", share.greatest) + " %";
+  return "median of " + std::to_string(share.runs) +
+         (share.runs == 1 ? " run" : " runs") + ", greatest " +
+         Format("%.1f", share.greatest) + " %";
 }
 
 // The set-up's processors whose own median passed most, each with it: "cpu
-// 2 48.0 %"; "" where no processor's own is known.
+// 2 48.0 %"; "" where none did, or none's own is known.
 std::string Processors(const std::vector<ProcessorSummary>& byCpu,
                        ShareSummary ProcessorSummary::*share, double most) {
   std::string named;
