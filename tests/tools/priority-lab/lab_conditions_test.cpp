@@ -84,6 +84,14 @@ TEST(LabConditions, RecordedWithEachRunAndWarnedOf) {
     EXPECT_EQ(record.at("load_average").at(when).size(), 3u) << when;
     EXPECT_GE(record.at("load_per_processor").at(when).get<double>(), 0);
   }
+  // Each set-up's own share over its runs; its others not measured.
+  for (const Json& setup : record.at("setups")) {
+    const Json& conditions = setup.at("conditions");
+    EXPECT_EQ(conditions.at("runs_measured"), 0);
+    EXPECT_TRUE(conditions.at("others_share").is_null());
+    EXPECT_LE(conditions.at("own_share").at("least").get<double>(),
+              conditions.at("own_share").at("median").get<double>());
+  }
   // -n 2: fewer runs than a median's 95 % interval needs.
   bool runsWarned = false;
   for (const Json& warning : record.at("warnings")) {

@@ -186,4 +186,38 @@ TEST(Machine, ReadForTheSetupsTaken) {
   EXPECT_TRUE(facts.at("load_per_processor").at("end").is_null());
 }
 
+// Each set-up's conditions beside what it came to: its runs' shares, and
+// each processor's medians, null where no run measured them.
+TEST(Machine, TheRecordGivesEachSetupsConditions) {
+  std::vector<SetupResult> results(2);
+  results[0].outcomes.resize(3);
+  const double steal[] = {1, 3, -1}, others[] = {10, 30, -1},
+               own[] = {90, 70, 50};
+  for (int at = 0; at < 3; ++at) {
+    RunConditions& c = results[0].outcomes[at].conditions;
+    c.steal = steal[at];
+    c.others = others[at];
+    c.own = own[at];
+    if (at < 2) c.byCpu = {{4, steal[at], -1}};
+  }
+  LabRecord record;
+  record.facts["setups"] =
+      nlohmann::ordered_json::array({{{"name", "a"}}, {{"name", "b"}}});
+  RecordConditions(record, results);
+  const auto& a = record.facts.at("setups")[0].at("conditions");
+  EXPECT_EQ(a.at("runs_measured"), 2);
+  EXPECT_DOUBLE_EQ(a.at("steal_share").at("median"), 2);
+  EXPECT_DOUBLE_EQ(a.at("others_share").at("greatest"), 30);
+  EXPECT_DOUBLE_EQ(a.at("own_share").at("least"), 50);
+  ASSERT_EQ(a.at("processors").size(), 1u);
+  EXPECT_EQ(a.at("processors")[0].at("cpu"), 4);
+  EXPECT_DOUBLE_EQ(a.at("processors")[0].at("steal_median"), 2);
+  EXPECT_TRUE(a.at("processors")[0].at("others_median").is_null());
+  const auto& b = record.facts.at("setups")[1].at("conditions");
+  EXPECT_EQ(b.at("runs_measured"), 0);
+  EXPECT_TRUE(b.at("steal_share").is_null());
+  EXPECT_TRUE(b.at("own_share").is_null());
+  EXPECT_TRUE(b.at("processors").empty());
+}
+
 }  // namespace

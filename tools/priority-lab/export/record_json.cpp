@@ -404,6 +404,47 @@ void RecordFolder(LabRecord& record, const std::string& path) {
   }
 }
 
+namespace {
+
+// A share over runs as the record gives it, its median and greatest (or
+// least), null where no run measured it.
+Json ShareFacts(const ShareSummary& share, bool least) {
+  if (share.runs == 0) return nullptr;
+  if (least) return Json{{"median", share.median}, {"least", share.least}};
+  return Json{{"median", share.median}, {"greatest", share.greatest}};
+}
+
+Json MedianOrNull(const ShareSummary& share) {
+  if (share.runs == 0) return nullptr;
+  return share.median;
+}
+
+}  // namespace
+
+void RecordConditions(LabRecord& record,
+                      const std::vector<SetupResult>& setups) {
+  Json& facts = record.facts["setups"];
+  for (std::size_t at = 0; at < setups.size() && at < facts.size(); ++at) {
+    std::vector<RunConditions> runs;
+    for (const RunOutcome& outcome : setups[at].outcomes) {
+      runs.push_back(outcome.conditions);
+    }
+    const ConditionsSummary summary = SummarizeConditions(runs);
+    Json processors = Json::array();
+    for (const ProcessorSummary& one : summary.byCpu) {
+      processors.push_back(Json{{"cpu", one.cpu},
+                                {"steal_median", MedianOrNull(one.steal)},
+                                {"others_median", MedianOrNull(one.others)}});
+    }
+    facts[at]["conditions"] =
+        Json{{"runs_measured", summary.steal.runs},
+             {"steal_share", ShareFacts(summary.steal, false)},
+             {"others_share", ShareFacts(summary.others, false)},
+             {"own_share", ShareFacts(summary.own, true)},
+             {"processors", processors}};
+  }
+}
+
 void RecordWarnings(LabRecord& record, const std::vector<Warning>& warnings) {
   Json list = Json::array();
   for (const Warning& warning : warnings) {

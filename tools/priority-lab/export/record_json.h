@@ -57,6 +57,11 @@ void RecordMachine(LabRecord& record, const MachineFacts& machine,
 void RecordLoadAtEnd(LabRecord& record, const LoadReading& load, int online);
 // The lab's folder by its absolute path (null for "").
 void RecordFolder(LabRecord& record, const std::string& path);
+// Each set-up's runs' conditions, beside what it came to (after EndFacts):
+// the median and greatest share of the hypervisor and of other tasks, the
+// median and least of its own, and each processor's medians.
+void RecordConditions(LabRecord& record,
+                      const std::vector<SetupResult>& setups);
 // "warnings": each as id, figure, where and what to do, replacing those
 // recorded before.
 void RecordWarnings(LabRecord& record, const std::vector<Warning>& warnings);

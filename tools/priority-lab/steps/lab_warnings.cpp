@@ -125,6 +125,7 @@ std::vector<std::string> WarnAtEnd(Lab& lab,
                                    const std::vector<SetupResult>& results) {
   const WarningInput input = WarningInputOf(lab, results, true);
   RecordLoadAtEnd(lab.record, input.loadEnd, input.online);
+  RecordConditions(lab.record, results);
   const std::vector<Warning> warnings = WarningsAtEnd(input);
   RecordWarnings(lab.record, warnings);
   return WarningLines(warnings);

@@ -27,7 +27,8 @@ WarningInput WarningInputOf(const Lab& lab,
                             const std::vector<SetupResult>& results,
                             bool ended);
 
-// Every warning at the end, recorded; the text lines to print under the
+// Every warning at the end, recorded with the load at the end and each
+// set-up's conditions (after EndFacts); the text lines to print under the
 // table (WarningLines), which summary.txt and the page may take too.
 std::vector<std::string> WarnAtEnd(Lab& lab,
                                    const std::vector<SetupResult>& results);
