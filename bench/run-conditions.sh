@@ -7,12 +7,15 @@
 # /proc/PID/stat, read every 20 ms from a processor outside the lab's, over
 # the run's start and wall time), and the warnings each lab gave.
 #
-# usage: bench/run-conditions.sh [BUILD_DIR] [RUNS] [CPU_A,CPU_B [WATCH_CPU]]
+# usage: [SPINNER_NICE=N] bench/run-conditions.sh [BUILD_DIR] [RUNS]
+#          [CPU_A,CPU_B [WATCH_CPU]]
 # Without processors named, the two least busy of the script's over a
-# second are taken, and the watcher goes on a third.
+# second are taken, and the watcher goes on a third. SPINNER_NICE (0; -20
+# as root) gives the spinner a greater share beside the workers.
 set -euo pipefail
 build=${1:-build}
 runs=${2:-6}
+spinner_nice=${SPINNER_NICE:-0}
 lab=$build/priority-lab
 [ -x "$lab" ] || { echo "build $lab first" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "python3 is needed" >&2; exit 1; }
@@ -57,7 +60,8 @@ fi
 second=${pair#*,}
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -r), $(nproc) processors, load average" \
   "$(cut -d' ' -f1-3 /proc/loadavg); lab on cpus $pair, spinner on cpu $second," \
-  "watcher on cpu ${watch:-any}; $runs runs of --processors 1,2 --nice 0"
+  "watcher on cpu ${watch:-any}; $runs runs of --processors 1,2 --nice 0;" \
+  "the spinner at nice $spinner_nice"
 
 # The spinner's utime + stime (ticks) every 20 ms, with the wall clock, from
 # bash's own builtins: no process started per reading.
@@ -74,7 +78,7 @@ watch_spinner() {
 
 for kind in quiet spinner; do
   if [ "$kind" = spinner ]; then
-    taskset -c "$second" sh -c 'while :; do :; done' &
+    nice -n "$spinner_nice" taskset -c "$second" sh -c 'while :; do :; done' &
     spinner=$!
     if [ -n "$watch" ]; then
       (taskset -pc "$watch" $BASHPID >/dev/null; watch_spinner "$spinner") >"$work/watch" &
