@@ -11,6 +11,7 @@
 #include "compare/run_compare.h"
 #include "compare/run_summary.h"
 #include "export/record_json.h"
+#include "io/clock.h"
 #include "io/messages.h"
 #include "io/standard_output.h"
 #include "io/standard_streams.h"
@@ -21,6 +22,7 @@
 #include "setup/setups.h"
 #include "steps/conclude.h"
 #include "steps/lab.h"
+#include "steps/lab_warnings.h"
 #include "steps/prepare.h"
 #include "steps/steps.h"
 
@@ -29,6 +31,7 @@ namespace {
 // The lab proper: its programs, accounts and processors found, every
 // set-up's model and runs, and what they came to written and printed.
 int RunLab(Lab& lab, int argc, char** argv, bool outClosed) {
+  lab.began = MonotonicSeconds();
   if (const int status = FindPrograms(lab); status >= 0) return status;
   std::vector<Account> accounts;
   if (const int status = FindAccounts(lab.options, accounts); status >= 0) {
@@ -59,7 +62,9 @@ int RunLab(Lab& lab, int argc, char** argv, bool outClosed) {
   programs.levelsCopy = lab.levelsAsAccount.fd;
   lab.record.facts =
       StartFacts(argc, argv, lab.options, programs, accounts, ownCpus, results);
+  ReadLabMachine(lab, results);
   if (!OpenFolder(lab)) return 1;
+  WarnBeforeRuns(lab, results);
 
   RunSteps(lab, results);
   MarkOutliers(results);

@@ -47,8 +47,15 @@ TEST(SummaryOfAFolder, IsWhatTheLabPrintedFirstAndKept) {
   const std::string kept = ReadFile(dir + "/summary.txt");
   ASSERT_EQ(kept.rfind(kTitle, 0), 0u) << kept;
   EXPECT_NE(kept.find("Rose strictly in "), std::string::npos) << kept;
-  // Printed first, then a blank line and the table.
-  EXPECT_EQ(lab.out.substr(0, kept.size() + 1), kept + "\n") << lab.out;
+  // The verdicts printed first, then a blank line and the table; the
+  // warnings kept under them are printed last, under the table.
+  const std::size_t warnings = kept.find("\nwarnings:\n");
+  ASSERT_NE(warnings, std::string::npos) << kept;  // three runs are too few
+  const std::string verdicts = kept.substr(0, warnings);
+  EXPECT_EQ(lab.out.substr(0, verdicts.size() + 1), verdicts + "\n")
+      << lab.out;
+  EXPECT_NE(kept.find("warning (runs)"), std::string::npos) << kept;
+  EXPECT_NE(lab.out.rfind("\nwarning (runs)"), std::string::npos) << lab.out;
   const RunResult again = RunProgram({PRIORITY_LAB, "--summary", dir});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.out, kept);
@@ -110,7 +117,8 @@ TEST(SummaryOfAFolder, SaysWhatAStoppedLabCameTo) {
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
   const std::string kept = ReadFile(dir + "/summary.txt");
   const std::string printed = ReadFile(folder / "out");
-  EXPECT_NE(printed.find(kept), std::string::npos) << printed;
+  const std::string verdicts = kept.substr(0, kept.find("\nwarnings:\n"));
+  EXPECT_NE(printed.find(verdicts), std::string::npos) << printed;
   const std::string said = Joined(kept);
   std::size_t from = 0;
   for (const std::string& expected :

@@ -269,7 +269,12 @@ TEST(LabSummary, NamesASkippedSetupInBoth) {
   EXPECT_EQ(setups[1].at("runs_read"), "0");
   EXPECT_EQ(setups[1].at("rose_low"), "-");
   EXPECT_EQ(setups[1].at("IDLE_median"), "-");
+  // The warnings, if any, come last: the line before them names it.
   std::vector<std::string> lines = Lines(lab.out);
+  const auto warnings = std::find_if(
+      lines.begin(), lines.end(),
+      [](const std::string& line) { return line.rfind("warning (", 0) == 0; });
+  lines.erase(warnings, lines.end());
   ASSERT_FALSE(lines.empty());
   // The line that says so, wrapped to the table's width: joined again.
   while (lines.size() > 1 && lines.back().rfind("    ", 0) == 0) {

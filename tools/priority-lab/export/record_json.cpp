@@ -71,10 +71,40 @@ Json Value(const std::string& text) {
   return text;
 }
 
-Json LoadAverage() {
-  double load[3];
-  if (getloadavg(load, 3) != 3) return nullptr;
-  return Json::array({load[0], load[1], load[2]});
+// The three averages as the record gives them, null where not read.
+Json LoadAverage(const LoadReading& load) {
+  if (!load.read) return nullptr;
+  return Json::array({load.one, load.five, load.fifteen});
+}
+
+Json LoadPerProcessor(const LoadReading& load, int online) {
+  if (!load.read || online <= 0) return nullptr;
+  return load.one / online;
+}
+
+// Text from the system, null where there is none.
+Json TextOrNull(const std::string& text) {
+  if (text.empty()) return nullptr;
+  return text;
+}
+
+// A set-up processor: its SMT siblings, governor and frequency, or "not
+// exposed" for both where the kernel has no cpufreq for it.
+Json ProcessorFactsJson(const ProcessorFacts& one) {
+  constexpr char kNotExposed[] = "not exposed";
+  Json facts{{"cpu", one.cpu}, {"thread_siblings", TextOrNull(one.siblings)}};
+  if (!one.cpufreq) {
+    facts["governor"] = kNotExposed;
+    facts["current_khz"] = kNotExposed;
+    return facts;
+  }
+  facts["governor"] = TextOrNull(one.governor);
+  if (one.currentKhz >= 0) {
+    facts["current_khz"] = one.currentKhz;
+  } else {
+    facts["current_khz"] = nullptr;
+  }
+  return facts;
 }
 
 // The processor's model as /proc/cpuinfo names it first.
@@ -293,7 +323,8 @@ Json StartFacts(int argc, char** argv, const LabOptions& options,
   processors["lab_affinity"] = CpuListText(ownCpus);
   facts["processors"] = processors;
   facts["scheduler"] = Scheduler();
-  facts["load_average"] = Json{{"start", LoadAverage()}, {"end", nullptr}};
+  // Filled by RecordMachine and RecordLoadAtEnd, from the lab's readings.
+  facts["load_average"] = Json{{"start", nullptr}, {"end", nullptr}};
 
   facts["account"] = AccountFacts(accounts.front());
   if (accounts.size() > 1) {
@@ -354,7 +385,6 @@ void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
   Json& facts = record.facts;
   facts["ended"] = UtcText();
   facts["ending"] = ending;
-  facts["load_average"]["end"] = LoadAverage();
   Json outcomes = Json::array(), failedRuns = Json::array();
   for (const SetupResult& result : setups) {
     // Each failed run with why, not measured among them: a list of plain
@@ -392,6 +422,96 @@ void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
   }
   facts["setups"] = outcomes;
   facts["failed_runs"] = failedRuns;
+}
+
+void RecordMachine(LabRecord& record, const MachineFacts& machine,
+                   const LoadReading& load,
+                   const std::string& workingDirectory) {
+  Json& facts = record.facts;
+  Json virtualFacts = nullptr;
+  if (machine.isVirtual >= 0) virtualFacts = machine.isVirtual == 1;
+  Json processors = Json::array();
+  for (const ProcessorFacts& one : machine.processors) {
+    processors.push_back(ProcessorFactsJson(one));
+  }
+  facts["machine"] = Json{{"virtual", virtualFacts},
+                          {"hypervisor", TextOrNull(machine.hypervisor)},
+                          {"sys_vendor", TextOrNull(machine.sysVendor)},
+                          {"product_name", TextOrNull(machine.productName)},
+                          {"setup_processors", processors}};
+  facts["load_average"]["start"] = LoadAverage(load);
+  facts["load_per_processor"] =
+      Json{{"start", LoadPerProcessor(load, machine.online)}, {"end", nullptr}};
+  if (workingDirectory.empty()) {
+    facts["working_directory"] = nullptr;
+  } else {
+    SetName(facts, "working_directory", workingDirectory);
+  }
+}
+
+void RecordLoadAtEnd(LabRecord& record, const LoadReading& load, int online) {
+  record.facts["load_average"]["end"] = LoadAverage(load);
+  record.facts["load_per_processor"]["end"] = LoadPerProcessor(load, online);
+}
+
+void RecordFolder(LabRecord& record, const std::string& path) {
+  if (path.empty()) {
+    record.facts["folder"] = nullptr;
+  } else {
+    SetName(record.facts, "folder", path);
+  }
+}
+
+namespace {
+
+// A share over runs as the record gives it, its median and greatest (or
+// least), null where no run measured it.
+Json ShareFacts(const ShareSummary& share, bool least) {
+  if (share.runs == 0) return nullptr;
+  if (least) return Json{{"median", share.median}, {"least", share.least}};
+  return Json{{"median", share.median}, {"greatest", share.greatest}};
+}
+
+Json MedianOrNull(const ShareSummary& share) {
+  if (share.runs == 0) return nullptr;
+  return share.median;
+}
+
+}  // namespace
+
+void RecordConditions(LabRecord& record,
+                      const std::vector<SetupResult>& setups) {
+  Json& facts = record.facts["setups"];
+  for (std::size_t at = 0; at < setups.size() && at < facts.size(); ++at) {
+    std::vector<RunConditions> runs;
+    for (const RunOutcome& outcome : setups[at].outcomes) {
+      runs.push_back(outcome.conditions);
+    }
+    const ConditionsSummary summary = SummarizeConditions(runs);
+    Json processors = Json::array();
+    for (const ProcessorSummary& one : summary.byCpu) {
+      processors.push_back(Json{{"cpu", one.cpu},
+                                {"steal_median", MedianOrNull(one.steal)},
+                                {"others_median", MedianOrNull(one.others)}});
+    }
+    facts[at]["conditions"] =
+        Json{{"runs_measured", summary.steal.runs},
+             {"steal_share", ShareFacts(summary.steal, false)},
+             {"others_share", ShareFacts(summary.others, false)},
+             {"own_share", ShareFacts(summary.own, true)},
+             {"processors", processors}};
+  }
+}
+
+void RecordWarnings(LabRecord& record, const std::vector<Warning>& warnings) {
+  Json list = Json::array();
+  for (const Warning& warning : warnings) {
+    list.push_back(Json{{"id", warning.id},
+                        {"figure", warning.figure},
+                        {"where", warning.where},
+                        {"action", warning.action}});
+  }
+  record.facts["warnings"] = list;
 }
 
 namespace {

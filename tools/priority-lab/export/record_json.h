@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "results/setup_result.h"
+#include "results/warnings.h"
 #include "run/lab_dir.h"
 #include "setup/account.h"
+#include "setup/machine.h"
 #include "setup/options.h"
 
 // record.json's format, as its "format" names it beside the tables': 2
@@ -68,6 +70,26 @@ void RecordStep(LabRecord& record, const RecordedStep& step);
 // by SIGTERM", ...).
 void EndFacts(LabRecord& record, const std::vector<SetupResult>& setups,
               const std::string& ending);
+
+// The machine, once, as the lab begins: "machine" (virtual or not, whose,
+// the set-up processors' SMT siblings and frequency, "not exposed" where
+// cpufreq is not), the load average at the start with its part per
+// processor online, and the working directory.
+void RecordMachine(LabRecord& record, const MachineFacts& machine,
+                   const LoadReading& load,
+                   const std::string& workingDirectory);
+// The load average at the end, beside the one at the start.
+void RecordLoadAtEnd(LabRecord& record, const LoadReading& load, int online);
+// The lab's folder by its absolute path (null for "").
+void RecordFolder(LabRecord& record, const std::string& path);
+// Each set-up's runs' conditions, beside what it came to (after EndFacts):
+// the median and greatest share of the hypervisor and of other tasks, the
+// median and least of its own, and each processor's medians.
+void RecordConditions(LabRecord& record,
+                      const std::vector<SetupResult>& setups);
+// "warnings": each as id, figure, where and what to do, replacing those
+// recorded before.
+void RecordWarnings(LabRecord& record, const std::vector<Warning>& warnings);
 
 // record.json made new in the folder and written; false with the cause in
 // error.

@@ -139,6 +139,26 @@ void SetSplitFields(TableRow& row, const RunSample& sample) {
   row.Set(c.levelsShare, Format("%.1f", split.groupsShare));
 }
 
+// When the run began and what else had its processors.
+void SetConditionFields(TableRow& row, const RunOutcome& outcome) {
+  const RunsColumns& c = RunsTsvColumns();
+  if (!outcome.startedUtc.empty()) row.Set(c.started, outcome.startedUtc);
+  if (outcome.sinceLab >= 0) {
+    row.Set(c.sinceLab, Format("%.3f", outcome.sinceLab));
+  }
+  const RunConditions& conditions = outcome.conditions;
+  if (conditions.steal >= 0) {
+    row.Set(c.stealShare, Format("%.2f", conditions.steal));
+  }
+  if (conditions.others >= 0) {
+    row.Set(c.othersShare, Format("%.2f", conditions.others));
+  }
+  if (conditions.own >= 0) row.Set(c.ownShare, Format("%.2f", conditions.own));
+  if (!conditions.fault.empty()) {
+    row.Set(c.conditionsFault, EscapeText(conditions.fault));
+  }
+}
+
 }  // namespace
 
 std::string RunsHeader() { return RunsTsvColumns().table.Header(); }
@@ -188,5 +208,6 @@ std::string RunsRow(const Setup& setup, const RunOutcome& outcome) {
   SetSampleFields(row, outcome.sample,
                   outcome.readable ? &outcome.report : nullptr,
                   setup.processors);
+  if (outcome.child.started) SetConditionFields(row, outcome);
   return row.Text();
 }

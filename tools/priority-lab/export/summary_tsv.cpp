@@ -61,6 +61,29 @@ void SetSplitFields(TableRow& row, const SetupResult& result) {
                           Format("%.1f", most.share));
 }
 
+// A share's two fields, "-" where no run measured it.
+void SetShare(TableRow& row, int first, double a, int second, double b) {
+  if (a < 0) return;
+  row.Set(first, Format("%.2f", a));
+  row.Set(second, Format("%.2f", b));
+}
+
+// The set-up's runs' conditions: median and greatest of the hypervisor's
+// share and the other tasks', median and least of the runs' own.
+void SetConditionFields(TableRow& row, const SetupResult& result) {
+  const SummaryColumns& c = SummaryTsvColumns();
+  std::vector<RunConditions> runs;
+  for (const RunOutcome& outcome : result.outcomes) {
+    runs.push_back(outcome.conditions);
+  }
+  const ConditionsSummary summary = SummarizeConditions(runs);
+  SetShare(row, c.stealMedian, summary.steal.median, c.stealGreatest,
+           summary.steal.greatest);
+  SetShare(row, c.othersMedian, summary.others.median, c.othersGreatest,
+           summary.others.greatest);
+  SetShare(row, c.ownMedian, summary.own.median, c.ownLeast, summary.own.least);
+}
+
 std::string SummaryRow(const SetupResult& result) {
   const SummaryColumns& c = SummaryTsvColumns();
   TableRow row(c.table);
@@ -97,6 +120,7 @@ std::string SummaryRow(const SetupResult& result) {
   if (!outliers.empty()) row.Set(c.outliers, outliers);
   SetSplitFields(row, result);
   SetOutlierCounts(row, result);
+  SetConditionFields(row, result);
   return row.Text();
 }
 

@@ -49,6 +49,25 @@ void AddListedColumns(RunsColumns& c) {
   c.speedSpread = table.Add("speed_spread");
 }
 
+// When a run began, and what else had its processors (results/conditions).
+void AddConditionColumns(RunsColumns& c) {
+  c.started = c.table.Add("started");
+  c.sinceLab = c.table.Add("since_lab_s");
+  c.stealShare = c.table.Add("steal_share");
+  c.othersShare = c.table.Add("others_share");
+  c.ownShare = c.table.Add("own_share");
+  c.conditionsFault = c.table.Add("conditions_fault");
+}
+
+void AddConditionSummaryColumns(SummaryColumns& c) {
+  c.stealMedian = c.table.Add("steal_median");
+  c.stealGreatest = c.table.Add("steal_greatest");
+  c.othersMedian = c.table.Add("others_median");
+  c.othersGreatest = c.table.Add("others_greatest");
+  c.ownMedian = c.table.Add("own_median");
+  c.ownLeast = c.table.Add("own_least");
+}
+
 RunsColumns MakeRunsColumns() {
   RunsColumns c;
   TableColumns& table = c.table;
@@ -88,6 +107,7 @@ RunsColumns MakeRunsColumns() {
   c.sampleFault = table.Add("sample_fault");
   c.split = AddSplitColumns(table);
   AddListedColumns(c);
+  AddConditionColumns(c);
   return c;
 }
 
@@ -120,6 +140,7 @@ SummaryColumns MakeSummaryColumns() {
     c.levelOutliers[rank] =
         table.Add(RankName(rank) + std::string("_outliers"));
   }
+  AddConditionSummaryColumns(c);
   return c;
 }
 

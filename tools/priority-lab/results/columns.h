@@ -63,7 +63,10 @@ struct SetupColumns {
 // was not sampled; then the placement in plain terms, for scripts that do
 // not parse the placement string: the commonest split by count ("5+2"),
 // the part of the run in it, the levels that shared a processor in its
-// commonest grouping ("IDLE+LOWEST|NORMAL") and the part of the run in that.
+// commonest grouping ("IDLE+LOWEST|NORMAL") and the part of the run in that;
+// last, when it began (UTC, and seconds since the lab began) and its
+// conditions: the hypervisor's, the other tasks' and its own share of its
+// processors, in per cent, and why they were not measured.
 struct RunsColumns {
   TableColumns table;
   SetupColumns setup;
@@ -94,6 +97,8 @@ struct RunsColumns {
   std::array<Listed, WORKER_COUNT> listed{};  // by rank
   int commonestShare = 0, placements = 0, speedCpus = 0, speedLeast = 0,
       speedGreatest = 0, speedSpread = 0;
+  int started = 0, sinceLab = 0, stealShare = 0, othersShare = 0, ownShare = 0,
+      conditionsFault = 0;
 };
 
 const RunsColumns& RunsTsvColumns();
@@ -104,7 +109,9 @@ const RunsColumns& RunsTsvColumns();
 // (in per cent, as every share of both tables),
 // per level the median with its interval, the weights' prediction and the
 // median's deviation from it, the runs far outside the others, and on more
-// than one processor the placement splits and the levels most together.
+// than one processor the placement splits and the levels most together;
+// last, the runs' conditions: the median and greatest share of the
+// hypervisor and of other tasks, and the median and least of the runs' own.
 struct SummaryColumns {
   TableColumns table;
   SetupColumns setup;
@@ -124,6 +131,8 @@ struct SummaryColumns {
   // runs in which that level's tally is one.
   int outlierRuns = 0;
   std::array<int, WORKER_COUNT> levelOutliers{};  // by rank
+  int stealMedian = 0, stealGreatest = 0, othersMedian = 0, othersGreatest = 0,
+      ownMedian = 0, ownLeast = 0;
 };
 
 const SummaryColumns& SummaryTsvColumns();

@@ -13,6 +13,7 @@
 #include "experiment/priority_levels.h"
 #include "model/placement.h"
 #include "report/report_parser.h"
+#include "results/conditions.h"
 
 // How a child (a run or a model) ended.
 struct ChildResult {
@@ -72,6 +73,11 @@ struct RunOutcome {
   std::string fault;         // why the run failed, "" when it did not
   bool notMeasured = false;  // failed so: its workers ran next to nothing
   RunSample sample;          // the kernel's accounting of its workers
+  // When it began, in UTC to the millisecond ("" where not told) and in
+  // seconds since the lab began (-1), and what else had its processors.
+  std::string startedUtc;
+  double sinceLab = -1;
+  RunConditions conditions;
 };
 
 #endif

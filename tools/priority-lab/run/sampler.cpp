@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/bounded_read.h"
 #include "io/clock.h"
 #include "io/owned_fd.h"
 #include "model/weights.h"
@@ -183,6 +184,14 @@ bool IdentifyWorkers(pid_t pid, const std::vector<pid_t>& tids,
   return true;
 }
 
+std::string ReadProcessorTimes() {
+  FileText read = ReadRegularFile(AT_FDCWD, "/proc/stat", 1u << 20);
+  if (read.outcome != FileRead::kRead && read.outcome != FileRead::kTooLong) {
+    return "";
+  }
+  return std::move(read.text);
+}
+
 Sampler::~Sampler() {
   // Ends the thread without making a sample, which takes memory that may
   // have run out.
@@ -193,6 +202,11 @@ Sampler::~Sampler() {
 
 void Sampler::Start(pid_t pid, const std::vector<int>& runCpus,
                     const std::vector<int>& labCpus) {
+  // The processors' counters first, the time beside them.
+  readings_ = ProcessorReadings();
+  readings_.start = ReadProcessorTimes();
+  clock_gettime(CLOCK_REALTIME, &readings_.startedAt);
+  readings_.startedMonotonic = MonotonicSeconds();
   pid_ = pid;
   cpu_ = -1;
   for (const int cpu : labCpus) {
@@ -420,6 +434,8 @@ void AddIntervals(const BySample& bySample, const std::vector<double>& times,
 RunSample Sampler::Stop() {
   RunSample sample;
   if (!running_) return sample;
+  // The child is reaped: its processors' counters before anything else.
+  readings_.end = ReadProcessorTimes();
   stop_ = true;
   thread_.join();
   running_ = false;

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <array>
 #include <atomic>
@@ -60,6 +61,18 @@ void AddIntervals(const BySample& bySample, const std::vector<double>& times,
 // policy.
 bool ParseThreadStat(const char* text, ThreadReading& reading);
 
+// /proc/stat whole (its first 1 MiB, which holds every cpuN line), "" where
+// it cannot be read.
+std::string ReadProcessorTimes();
+
+// /proc/stat as the run began and ended, and when it began: on the wall
+// clock and the monotonic one.
+struct ProcessorReadings {
+  std::string start, end;
+  timespec startedAt{};
+  double startedMonotonic = -1;
+};
+
 // Samples one child from Start to Stop; made and used by one thread.
 class Sampler {
  public:
@@ -75,6 +88,8 @@ class Sampler {
   // Ends the sampling (the child's end ends it too) and tells the workers
   // apart.
   RunSample Stop();
+  // The processors' counters from Start and Stop.
+  const ProcessorReadings& Readings() const { return readings_; }
 
  private:
   // Samples until Stop or the child's end.
@@ -106,6 +121,7 @@ class Sampler {
   std::vector<double> times_;
   std::string failure_;
   bool running_ = false;
+  ProcessorReadings readings_;
 };
 
 // Tells the workers apart among the threads read: every thread but the main

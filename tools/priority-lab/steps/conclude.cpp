@@ -17,7 +17,9 @@
 #include "io/messages.h"
 #include "io/standard_output.h"
 #include "results/verdict.h"
+#include "results/warnings.h"
 #include "run/child.h"
+#include "steps/lab_warnings.h"
 
 namespace {
 
@@ -38,12 +40,19 @@ int Conclude(Lab& lab, const std::vector<SetupResult>& results,
   if (close(lab.runsTable) != 0) failed = true;
   if (!WriteSummarySvg(lab.dir, results)) failed = true;
   if (!WriteSummaryTsv(lab.dir, results)) failed = true;
-  // The verdicts, computed once: kept as summary.txt (which the page
-  // shows) and printed first. The warnings of the run conditions go in
-  // VerdictsText's second argument; none are given here yet.
-  const std::string verdicts = VerdictsText(results, {});
-  if (!WriteSummaryTxt(lab.dir, verdicts)) failed = true;
   EndFacts(lab.record, results, Ending(lab));
+  const std::vector<Warning> warnings = WarnAtEnd(lab, results);
+  // The verdicts, computed once: kept as summary.txt with the warnings
+  // under them (the page shows it), printed first; the warnings are
+  // printed last, under the table.
+  std::vector<std::string> warningTexts;
+  for (const Warning& warning : warnings) {
+    warningTexts.push_back(WarningText(warning));
+  }
+  const std::string verdicts = VerdictsText(results, {});
+  if (!WriteSummaryTxt(lab.dir, VerdictsText(results, warningTexts))) {
+    failed = true;
+  }
   std::string error;
   if (!RewriteRecord(lab.record, error)) {
     Complain(error);
@@ -53,6 +62,9 @@ int Conclude(Lab& lab, const std::vector<SetupResult>& results,
   std::fputs((verdicts + "\n").c_str(), stdout);
   const SummaryCounts counts = PrintSummary(results, StopSignal());
   PrintPlacementSection(results);
+  for (const std::string& line : WarningLines(warnings)) {
+    std::printf("%s\n", line.c_str());
+  }
   failed = failed || counts.failures > 0 || counts.setupsRun == 0;
   if (!StandardOutputFlushed(outClosed)) failed = true;
   if (StopSignal() != 0) return 128 + StopSignal();

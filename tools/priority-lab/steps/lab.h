@@ -10,6 +10,7 @@
 #include "export/record_json.h"
 #include "run/lab_dir.h"
 #include "setup/account.h"
+#include "setup/machine.h"
 #include "setup/options.h"
 
 struct Lab {
@@ -21,6 +22,10 @@ struct Lab {
   int runsTable = -1;
   LabRecord record;
   bool writeFailed = false;
+  double began = 0;  // the monotonic clock as the lab began
+  // The machine and its load as the lab began, read once.
+  MachineFacts machine;
+  LoadReading loadStart;
 };
 
 #endif

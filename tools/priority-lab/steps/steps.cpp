@@ -160,6 +160,33 @@ ModelOutcome RunModel(Lab& lab, SetupResult& result, RecordedStep& step,
   return ModelOutcome::kRan;
 }
 
+// The run's conditions from its processors' counters as the sampler read
+// them, its rusage and its workers' time on each processor.
+void MeasureConditions(const Lab& lab, const Setup& setup,
+                       const ProcessorReadings& readings, RunOutcome& outcome) {
+  if (!outcome.child.started || readings.startedMonotonic < 0) return;
+  outcome.startedUtc = UtcMillisecondsText(readings.startedAt);
+  outcome.sinceLab = readings.startedMonotonic - lab.began;
+  ConditionsInput input;
+  input.start = readings.start;
+  input.end = readings.end;
+  input.cpus = setup.cpus;
+  input.wallSeconds = outcome.child.wallSeconds;
+  input.ownSeconds = outcome.child.userSeconds + outcome.child.systemSeconds;
+  if (outcome.sample.taken && outcome.sample.failure.empty()) {
+    for (const SampledLevel& level : outcome.sample.levels) {
+      if (level.onCpu.size() > input.ownByCpu.size()) {
+        input.ownByCpu.resize(level.onCpu.size(), 0.0);
+      }
+      for (std::size_t cpu = 0; cpu < level.onCpu.size(); ++cpu) {
+        input.ownByCpu[cpu] += level.onCpu[cpu];
+      }
+    }
+  }
+  input.ticksPerSecond = sysconf(_SC_CLK_TCK);
+  outcome.conditions = ConditionsOf(input);
+}
+
 // The run's child, with the sampler beside it from its exec to its end.
 void RunSampled(const Lab& lab, const Setup& setup, const StepFiles& files,
                 RunOutcome& outcome, Progress& progress) {
@@ -171,6 +198,7 @@ void RunSampled(const Lab& lab, const Setup& setup, const StepFiles& files,
   };
   outcome.child = RunChild(command, [&] { progress.Tick(); });
   outcome.sample = sampler.Stop();
+  MeasureConditions(lab, setup, sampler.Readings(), outcome);
 }
 
 // What a finished run came to: its fault, or its report read, naming the
