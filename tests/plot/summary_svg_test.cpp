@@ -66,6 +66,10 @@ TEST(SummarySvg, SaysHowManyRoseAndGivesEachLevelsMedianBesideTheModel) {
                      "0.0%)<"),
             std::string::npos);
   EXPECT_NE(svg.find(">median 10305<"), std::string::npos);  // no share
+  // IDLE's model is told, never a deviation: its SCHED_IDLE is no weight.
+  EXPECT_NE(svg.find(">median 25, model 2746 (not its measure)<"),
+            std::string::npos)
+      << svg;
   // A prediction's mark for each level with a share, none for the other.
   EXPECT_EQ(Count(svg, "\" fill=\"black\"/>"), 6u);
   EXPECT_EQ(Count(svg, "<text"), Count(svg, "</text>"));
@@ -293,10 +297,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A row of two processors with a model and runs beside the same row on one:
-// the weights' marks only on the one-processor row; the runs' strip with a
-// cell per level per run where the run was placed, and one outlier mark.
-TEST(SummarySvg, PlacementStripsAndNoOneProcessorModelOnMore) {
+// The parts of a figure: each set-up's panel (<g class="setup" ...>, up to
+// its "</g>") and each row of the spreads (<g>, up to the next), in their
+// order.
+std::vector<std::string> Groups(const std::string& svg,
+                                const std::string& opening,
+                                const std::string& end) {
+  std::vector<std::string> groups;
+  for (std::size_t at = svg.find(opening); at != std::string::npos;
+       at = svg.find(opening, at + 1)) {
+    groups.push_back(svg.substr(at, svg.find(end, at + 1) - at));
+  }
+  return groups;
+}
+
+// A set of two processors with a model and runs beside the same set on one:
+// the weights' marks only for the one processor; the placement of each
+// sampled run with a cell per level per placement, one outlier ringed, and
+// the shares of every panel on one scale.
+TEST(SummarySvg, PlacementAndNoOneProcessorModelOnMore) {
   const std::vector<std::array<std::int64_t, kLevels>> tallies = {
       {20, 2740, 4240, 6640, 10300, 16200, 25355},
       {30, 2750, 4250, 6650, 10310, 16210, 25335}};
@@ -312,28 +331,57 @@ TEST(SummarySvg, PlacementStripsAndNoOneProcessorModelOnMore) {
     sets.push_back(set);
   }
   RunStrip placed;
+  placed.run = 1;
   placed.share = {0.1, 4, 6, 10, 16, 25, 38.9};
+  placed.timed = true;
+  placed.cpuShare = {0.3, 4, 6, 10, 16, 25, 38.7};
   placed.placement = {{1, 3}, {0, 2, 4, 5, 6}};
+  placed.spells = {{{{1, 3}, {0, 2, 4, 5, 6}}, 80},
+                   {{{0, 1, 2, 3}, {4, 5, 6}}, 20}};
   RunStrip unsampled = placed;
+  unsampled.run = 2;
   unsampled.placement.clear();
+  unsampled.spells.clear();
+  unsampled.timed = false;
   unsampled.outlier = true;
-  sets[1].runs = {placed, unsampled, placed};
+  unsampled.far[3] = true;
+  RunStrip third = placed;
+  third.run = 3;
+  sets[1].runs = {placed, unsampled, third};
 
   const std::string svg = RenderSummarySvg(sets);
-  const std::size_t second = svg.find(">p2<");
-  ASSERT_NE(second, std::string::npos);
-  const std::string one = svg.substr(0, second), two = svg.substr(second);
-  // The prediction's triangle and note on the one-processor row alone.
-  EXPECT_EQ(Count(one, "<polygon"), static_cast<std::size_t>(kLevels));
-  EXPECT_EQ(Count(two, "<polygon"), 0u);
-  EXPECT_EQ(Count(two, ", model "), 0u);
-  EXPECT_NE(one.find(", model "), std::string::npos);
-  // Seven levels placed in each of the two sampled runs.
-  EXPECT_EQ(Count(two, "class=\"placed\""), 2u * kLevels);
-  EXPECT_EQ(Count(one, "class=\"placed\""), 0u);
+  const std::vector<std::string> panels =
+      Groups(svg, "<g class=\"setup\"", "</g>");
+  const std::vector<std::string> rows = Groups(svg, "<g>\n", "<g>\n");
+  ASSERT_EQ(panels.size(), 2u);
+  ASSERT_EQ(rows.size(), 2u);
+  // The prediction's triangle and note in the one-processor row alone, and
+  // its mark in that panel alone.
+  EXPECT_EQ(Count(rows[0], "<polygon"), static_cast<std::size_t>(kLevels));
+  EXPECT_EQ(Count(rows[1], "<polygon"), 0u);
+  EXPECT_EQ(Count(rows[1], ", model "), 0u);
+  EXPECT_NE(rows[0].find(", model "), std::string::npos);
+  EXPECT_EQ(Count(panels[0], "class=\"model\""),
+            static_cast<std::size_t>(kLevels));
+  EXPECT_EQ(Count(panels[1], "class=\"model\""), 0u);
+  // Seven levels placed in each placement of the two sampled runs, and the
+  // commonest split by count with its part.
+  EXPECT_EQ(Count(panels[1], "class=\"placed\""), 2u * 2u * kLevels);
+  EXPECT_EQ(Count(panels[0], "class=\"placed\""), 0u);
+  EXPECT_EQ(Count(panels[1], ">2+5 80 %<"), 2u);
+  EXPECT_EQ(panels[1].find(">run 2<"), std::string::npos);  // not sampled
   EXPECT_EQ(Count(svg, "class=\"outlier\""), 1u);
-  // The shares on one scale: the greatest share is the scale's end.
-  EXPECT_NE(two.find("(0 to 38.9 %)"), std::string::npos);
+  // A dot per level per run; processor time where measured, two runs.
+  EXPECT_EQ(Count(panels[1], "class=\"run\""), 3u * kLevels);
+  EXPECT_EQ(Count(panels[1], "class=\"time\""), 2u * kLevels);
+  // One scale in both panels, 0 to 40 %: the greatest share, 38.9, lies
+  // 194.5 of the plot's 200 pixels above its foot at 308.
+  for (const std::string& panel : panels) {
+    EXPECT_NE(panel.find(">40</text>"), std::string::npos);
+    EXPECT_EQ(panel.find(">50</text>"), std::string::npos);
+  }
+  EXPECT_NE(panels[1].find("cy=\"113.5\""), std::string::npos);
+  EXPECT_NE(panels[0].find(">38.7</text>"), std::string::npos);  // median
 }
 
 }  // namespace

@@ -87,8 +87,9 @@ std::vector<std::string> Targets(const std::string& page) {
 // A tag's attributes, as the page writes them: each ` NAME="VALUE"` with a
 // value without quotes or markup, NAME one of the page's own.
 bool OwnAttributes(std::string rest) {
-  static const std::set<std::string> kNames = {"lang", "charset", "href", "src",
-                                               "alt",  "class",   "id"};
+  static const std::set<std::string> kNames = {"lang", "charset", "href",
+                                               "src",  "alt",     "class",
+                                               "id",   "name",    "content"};
   while (!rest.empty()) {
     const std::size_t equals = rest.find("=\"");
     if (rest[0] != ' ' || equals == std::string::npos ||
@@ -107,10 +108,11 @@ bool OwnAttributes(std::string rest) {
 // tag (the style sheet has neither): a page a name could add to fails here.
 void ExpectOnlyOwnMarkup(const std::string& page) {
   static const std::set<std::string> kTags = {
-      "html", "head", "meta",       "title", "style", "body", "h1",
-      "h2",   "p",    "a",          "table", "tr",    "th",   "td",
-      "dl",   "dt",   "dd",         "ol",    "ul",    "li",   "figure",
-      "img",  "code", "figcaption", "div",   "span"};
+      "html", "head", "meta",   "title", "style",   "body",
+      "h1",   "h2",   "p",      "a",     "table",   "tr",
+      "th",   "td",   "dl",     "dt",    "dd",      "ol",
+      "ul",   "li",   "figure", "img",   "code",    "figcaption",
+      "div",  "span", "h3",     "pre",   "details", "summary"};
   const std::string opening = "<!DOCTYPE html>\n";
   ASSERT_EQ(page.compare(0, opening.size(), opening), 0);
   std::size_t tags = 0;
@@ -199,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "class=\"item\">2</span></dd>"},
         HostileCase{"RecordTableCell", "record.json",
                     R"({"setups": [{"name": "$", "ran": true}]})",
-                    "<td>$</td><td>true</td>"},
+                    "<td>$</td><td>yes</td>"},
+        HostileCase{"Verdicts", "summary.txt", "p1: rose strictly\n$\n",
+                    "<pre class=\"verdict\">p1: rose strictly\n$\n</pre>"},
         HostileCase{"SummaryHeader", "summary.tsv", "$\tb\n1\t2\n",
                     "<th>$</th><th>b</th>"},
         HostileCase{"SummaryCell", "summary.tsv", "a\tb\n$\t2\n",
@@ -361,13 +365,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"record.json could not be read."},
                     true}));
 
-TEST(LabPage, ShowsTheRecordInItsOwnOrder) {
+// The record in its own order and in readable units: times in UTC, a load
+// average with two decimals and its ratio to the processors, sizes in
+// binary units beside the bytes, a list of objects as one table.
+TEST(LabPage, ShowsTheRecordInItsOwnOrderInReadableUnits) {
   LabFolder lab;
   lab.Put("record.json", R"({
     "start": "2026-12-20T18:00:00Z",
     "end": "2026-12-20T18:05:00Z",
     "kernel": {"release": "6.1.0", "sched_rt_runtime_us": 950000},
+    "processors": {"online": 4},
     "load": [0.5, 1.25, 2],
+    "load_average": {"start": [4.1416015625, 8, 7.85]},
+    "programs": {"lab": {"size": 22892960, "modified": "2026-12-20T17:59:01Z"}},
+    "limits": {"timeout_s": 600},
     "setups": [{"name": "p1-nice0", "ran": true},
                {"name": "p1-rr", "ran": false, "why": "needs CAP_SYS_NICE"}],
     "empty": {},
@@ -380,16 +391,27 @@ TEST(LabPage, ShowsTheRecordInItsOwnOrder) {
   ASSERT_NE(end, std::string::npos) << page;
   EXPECT_LT(start, end);  // as the file has them, not sorted
   for (const char* shown :
-       {"<dd>2026-12-20T18:00:00Z</dd>", "<dt>release</dt><dd>6.1.0</dd>",
-        "<dt>sched_rt_runtime_us</dt><dd>950000</dd>",
-        "<dt>load</dt><dd><span class=\"item\">0.5</span> <span "
-        "class=\"item\">1.25</span> <span class=\"item\">2</span></dd>",
+       {"<dd>2026-12-20 18:00:00 UTC</dd>", "<h3>kernel</h3>",
+        "<dt>release</dt><dd>6.1.0</dd>",
+        "<dt>sched_rt_runtime_us</dt><dd>950000 \xc2\xb5s (0.95 s)</dd>",
+        "<dt>load</dt><dd><span class=\"item\">0.50</span> <span "
+        "class=\"item\">1.25</span> <span class=\"item\">2.00</span> (1, 5 "
+        "and 15 minutes); per processor 0.12 0.31 0.50 of 4</dd>",
+        "<dt>start</dt><dd><span class=\"item\">4.14</span> <span "
+        "class=\"item\">8.00</span> <span class=\"item\">7.85</span> (1, 5 "
+        "and 15 minutes); per processor 1.04 2.00 1.96 of 4</dd>",
+        "<dt>lab.size</dt><dd>21.8 MiB (22892960 bytes)</dd>",
+        "<dt>lab.modified</dt><dd>2026-12-20 17:59:01 UTC</dd>",
+        "<dt>timeout_s</dt><dd>600 s</dd>",
         "<tr><th>name</th><th>ran</th><th>why</th></tr>",
-        "<tr><td>p1-nice0</td><td>true</td><td></td></tr>",
-        "<tr><td>p1-rr</td><td>false</td><td>needs CAP_SYS_NICE</td></tr>",
-        "<dt>empty</dt><dd>{}</dd>", "<dt>nothing</dt><dd>null</dd>"}) {
+        "<tr><td>p1-nice0</td><td>yes</td><td class=\"n\">-</td></tr>",
+        "<tr><td>p1-rr</td><td>no</td><td>needs CAP_SYS_NICE</td></tr>",
+        "<dt>empty</dt><dd>-</dd>", "<dt>nothing</dt><dd>-</dd>"}) {
     EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
   }
+  // No table within a list: the record's objects are flattened.
+  EXPECT_EQ(page.find("<dd><dl>"), std::string::npos);
+  EXPECT_EQ(page.find("<dd><table>"), std::string::npos);
 }
 
 struct SummaryCase {
@@ -548,7 +570,7 @@ TEST(LabPage, OfARealLabLinksEveryFileItWrote) {
     const std::string id = page.substr(at + 7, page.find('"', at + 7) - at - 7);
     EXPECT_NE(page.find("<h2 id=\"" + id + "\">"), std::string::npos) << id;
   }
-  EXPECT_EQ(sections, 6u);
+  EXPECT_EQ(sections, 7u);
 }
 
 // A lab stopped in its second run still leaves a page, of the run it
