@@ -26,6 +26,7 @@
 #include "folder.h"
 #include "io/messages.h"
 #include "percent.h"
+#include "plot/summary_svg.h"
 #include "read_file.h"
 #include "subprocess.h"
 #ifdef LAB_PAGE_PNG
@@ -759,6 +760,162 @@ TEST(LabPageInBrowser, LoadsWithEveryImageDecodedAndDrawsSomething) {
   GTEST_SKIP() << "built without zlib (Debian: zlib1g-dev): the screenshot "
                   "is not checked";
 #endif
+}
+
+// The layout check's findings from a harness of pages and figures: its
+// counts by name, and its findings, each decoded.
+struct LayoutVerdict {
+  std::map<std::string, int> counts;
+  std::vector<std::string> findings;
+};
+
+// Runs the browser on a harness that holds each page as wide as each
+// screen, and each figure, with the check loaded beside them.
+LayoutVerdict CheckLayout(const std::string& chromium, const Folder& folder,
+                          const std::vector<std::string>& pages,
+                          const std::vector<std::string>& figures) {
+  std::string html =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>layout"
+      "</title></head><body>\n<pre id=\"verdict\">no verdict</pre>\n";
+  for (const std::string& page : pages) {
+    for (const int width : {1400, 420}) {
+      html += "<iframe class=\"page\" data-width=\"" + std::to_string(width) +
+              "\" src=\"" + FileUrl(page) +
+              "\" style=\"border:0;width:" + std::to_string(width) +
+              "px;height:900px\"></iframe>\n";
+    }
+  }
+  for (const std::string& figure : figures) {
+    html += "<iframe class=\"figure\" src=\"" + FileUrl(figure) +
+            "\" style=\"width:600px;height:300px\"></iframe>\n";
+  }
+  html += "<script src=\"" + FileUrl(LAB_LAYOUT_CHECK) +
+          "\"></script>\n</body></html>\n";
+  const std::string harness = folder / "layout.html";
+  Put(harness, html);
+  std::vector<std::string> command =
+      BrowserCommand(chromium, folder / "profile-layout");
+  command.insert(command.end(),
+                 {"--allow-file-access-from-files", "--disable-quic",
+                  "--window-size=1500,1000", "--dump-dom", FileUrl(harness)});
+  const RunResult dom = RunProgram(command);
+  LayoutVerdict verdict;
+  EXPECT_EQ(dom.exitCode, 0) << dom.err;
+  const std::size_t from = dom.out.find("verdict pages=");
+  const std::size_t to = dom.out.find(" end", from);
+  if (from == std::string::npos || to == std::string::npos) {
+    ADD_FAILURE() << "no verdict: " << dom.out;
+    return verdict;
+  }
+  std::stringstream words(dom.out.substr(from + 8, to - from - 8));
+  for (std::string word; words >> word;) {
+    const std::size_t equals = word.find('=');
+    if (equals != std::string::npos && word.find(':') == std::string::npos) {
+      verdict.counts[word.substr(0, equals)] =
+          std::stoi(word.substr(equals + 1));
+    } else {
+      verdict.findings.push_back(PercentDecoded(word));
+    }
+  }
+  return verdict;
+}
+
+// A set-up of two processors whose runs the balancer split three ways, with
+// a title longer than a panel's line: the placement the lab draws.
+std::string PlacedFigure() {
+  std::vector<SummarySet> sets(2);
+  for (SummarySet& set : sets) {
+    set.summary.reports = 3;
+    for (int rank = 0; rank < 7; ++rank) {
+      set.summary.tallies[rank] = {100 * (rank + 1), 120 * (rank + 1), 9000};
+    }
+  }
+  sets[1].title = "processors 2 (0-1), nice 10, policy other (own), account " +
+                  std::string(80, 'x');
+  sets[1].processors = 2;
+  for (int run = 1; run <= 3; ++run) {
+    RunStrip strip;
+    strip.run = run;
+    strip.share = {0.3, 9, 7, 6.5, 33, 16.5, 27.7};
+    strip.timed = run != 2;
+    strip.cpuShare = strip.share;
+    strip.spells = {{{{0, 1, 2, 3}, {4, 5, 6}}, 61},
+                    {{{0, 1}, {2, 3, 4, 5, 6}}, 30},
+                    {{{0}, {1, 2, 3, 4, 5, 6}}, 5}};
+    strip.far[4] = run == 3;
+    strip.outlier = run == 3;
+    sets[1].runs.push_back(strip);
+  }
+  return RenderSetupSvg(sets, 1);
+}
+
+// Every figure the lab and trace-plot draw, and the lab's page, in a real
+// browser at 1400 and 420 pixels wide: no element reaches past the screen
+// (or the page scrolls sideways), no figure's text lies outside its view
+// box, no figure on the page draws text below 8 pixels, and every link
+// and image leads to a file of the folder (every anchor to a section).
+TEST(LabPageInBrowser, FitsBothScreensWithEveryTextInsideItsFigure) {
+  const std::string chromium = Chromium();
+  if (chromium.empty()) {
+    GTEST_SKIP() << "chromium is not on PATH (Debian: chromium); "
+                    "PRIORITY_LAB_CHROMIUM names another browser";
+  }
+  Folder folder, state, otherState;
+  const std::string first = folder / "first", second = folder / "second";
+  const RunResult lab = RunLab(first, "", state);
+  ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
+  ASSERT_EQ(RunLab(second, "vary", otherState).exitCode, 0);
+  // The compare figure of the two, and trace-plot's of the first's runs.
+  const std::string compared = folder / "compared.svg";
+  const RunResult compare =
+      RunProgram({PRIORITY_LAB, "--compare", first, second, "-o", compared});
+  ASSERT_EQ(compare.exitCode, 0) << compare.out << compare.err;
+  std::string model;
+  for (const auto& entry : fs::directory_iterator(first + "/models")) {
+    if (entry.path().extension() == ".tsv") model = entry.path().string();
+  }
+  ASSERT_FALSE(model.empty());
+  const std::string plotted = folder / "plotted.svg";
+  const RunResult plot = RunProgram({TRACE_PLOT, "--summary", "--model", model,
+                                     "-o", plotted, first + "/reports"});
+  ASSERT_EQ(plot.exitCode, 0) << plot.err;
+
+  // The page of the first lab's files, with verdicts of long lines and a
+  // placement figure beside them.
+  LabFolder page;
+  for (const auto& entry : fs::directory_iterator(first)) {
+    if (entry.path().filename() == "index.html") continue;
+    fs::copy(
+        entry.path(), page.path + "/" + entry.path().filename().string(),
+        fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  page.Put("summary.txt",
+           "processors 1, nice 0: rose strictly in 2 of 2 runs (16-100 %); "
+           "each fair level within 2.2 % of the weights\n\t" +
+               std::string(300, 'w') + "\nwarning: " + kHostile + "\n");
+  page.Put("summary-p2-placed.svg", PlacedFigure());
+  ASSERT_FALSE(page.Page().empty());
+
+  std::vector<std::string> figures = {compared, plotted};
+  for (const auto& entry : fs::directory_iterator(page.path)) {
+    if (entry.path().extension() == ".svg") {
+      figures.push_back(entry.path().string());
+    }
+  }
+  // summary.svg, a figure per set-up of the lab (two) and the placed one.
+  ASSERT_GE(figures.size(), 2u + 4u);
+  const LayoutVerdict verdict =
+      CheckLayout(chromium, folder, {page.path + "/index.html"}, figures);
+  EXPECT_EQ(verdict.counts.at("pages"), 2);
+  EXPECT_EQ(verdict.counts.at("figures"), static_cast<int>(figures.size()));
+  EXPECT_GT(verdict.counts.at("texts"), 100);
+  EXPECT_GT(verdict.counts.at("elements"), 200);
+  EXPECT_GT(verdict.counts.at("links"), 20);
+  // Each set-up's figure on both screens, the whole one on the wide alone.
+  EXPECT_EQ(verdict.counts.at("images"), 2 * 3 + 1);
+  EXPECT_EQ(verdict.counts.at("findings"),
+            static_cast<int>(verdict.findings.size()));
+  for (const std::string& finding : verdict.findings) ADD_FAILURE() << finding;
 }
 
 #ifdef LAB_PAGE_PNG
