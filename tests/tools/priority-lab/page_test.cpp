@@ -332,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Nothing",
             {},
             false,
-            {"record.json is not in the folder.",
+            {"summary.txt is not in the folder: no verdict was kept here.",
+             "record.json is not in the folder.",
              "summary.tsv is not in the folder.", "No figure is in the folder.",
              "No report is in the folder.", "No model is in the folder."}},
         MissingCase{"RecordNotJson",
@@ -359,6 +360,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"<a href=\"./summary.tsv\">summary.tsv</a> is empty."}},
         MissingCase{
             "ReportsFolder", {}, true, {"reports/ is not in the folder."}},
+        // Its first 256 KiB shown, and said to be only that.
+        MissingCase{"VerdictsTooLong",
+                    {{"summary.txt", std::string(300u << 10, 'v')}},
+                    false,
+                    {"<pre class=\"verdict\">" + std::string(256u << 10, 'v') +
+                         "</pre>",
+                     "The first 256 KiB of <a href=\"./summary.txt\">"
+                     "summary.txt</a> only."}},
         // Refused at once, not waited on for a writer.
         MissingCase{"RecordAFifo",
                     {},
@@ -464,6 +473,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"<tr><th>a</th><th>b</th><th>c</th><th></th></tr>",
                      "<tr><td class=\"n\">1</td><td></td><td></td><td></td>"
                      "</tr>"}},
+        // A missing value among numbers is aligned as they are.
+        SummaryCase{"MissingValuesAlignedAsNumbers",
+                    "setup\tIDLE_deviation\tshare\trose\n"
+                    "p1\t-\t12.5 %\t5 of 5\n",
+                    {"<tr><td>p1</td><td class=\"n\">-</td><td "
+                     "class=\"n\">12.5 %</td><td>5 of 5</td></tr>"}},
+        // A table of more than eight rows is folded, its rows counted.
+        SummaryCase{
+            "LongFolded",
+            [] {
+              std::string tsv = "setup\truns\n";
+              for (int row = 1; row <= 9; ++row) {
+                tsv += "p" + std::to_string(row) + "\t5\n";
+              }
+              return tsv;
+            }(),
+            {"<details><summary>summary.tsv: 9 rows</summary>",
+             "<tr><td>p9</td><td class=\"n\">5</td></tr>", "</details>"}},
         // Wider than long: a row per column, the set-ups side by side.
         SummaryCase{"Down",
                     Wide("setup") + Wide("p1") + Wide("p2"),
@@ -473,6 +500,44 @@ INSTANTIATE_TEST_SUITE_P(
                      "class=\"n\">1</td></tr>",
                      "<tr><th>c11</th><td class=\"n\">11</td><td "
                      "class=\"n\">11</td></tr>"}}));
+
+// A report, not a dump: the verdicts first, then each set-up's figure side
+// by side, the figure of all (said to be too wide on a narrow screen), then
+// the tables, the record, the runs' files.
+TEST(LabPage, ReadsAsAReportVerdictsFirst) {
+  LabFolder lab;
+  lab.Put("summary.txt", "p1-nice0: rose strictly in 5 of 5 runs\n");
+  lab.Put("summary.tsv", "setup\truns\np1-nice0\t5\n");
+  lab.Put("record.json", R"({"ended": "2026-12-20T18:05:00Z"})");
+  for (const char* figure : {"summary.svg", "summary-p2-nice0.svg",
+                             "summary-p1-nice0.svg", "other.svg"}) {
+    lab.Put(figure, "<svg/>");
+  }
+  lab.Put("reports/p1-nice0-1.txt", "report");
+  const std::string page = lab.Page();
+  std::size_t after = 0;
+  for (const char* next :
+       {"<h2 id=\"verdicts\">",
+        "<pre class=\"verdict\">p1-nice0: rose strictly in 5 of 5 runs\n</pre>",
+        "<h2 id=\"figures\">", "<div class=\"setups\">",
+        "<img src=\"./summary-p1-nice0.svg\"",
+        "<img src=\"./summary-p2-nice0.svg\"", "</div>",
+        "<figure class=\"whole\"><a href=\"./summary.svg\">",
+        "<p class=\"narrow\"><a href=\"./summary.svg\">summary.svg</a>",
+        "<figure class=\"other\"><a href=\"./other.svg\">",
+        "<h2 id=\"setups\">Tables</h2>", "<td>p1-nice0</td>",
+        "<h2 id=\"record\">", "<dd>2026-12-20 18:05:00 UTC</dd>",
+        "<h2 id=\"reports\">"}) {
+    const std::size_t at = page.find(next, after);
+    ASSERT_NE(at, std::string::npos) << next << "\n" << page;
+    after = at;
+  }
+  // Phones lay it out at their own width.
+  EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, "
+                      "initial-scale=1\">"),
+            std::string::npos);
+  ExpectOnlyOwnMarkup(page);
+}
 
 // Runs in their order, run 2 before run 10, each beside its standard error.
 TEST(LabPage, ListsReportsInRunOrderBesideTheirStandardError) {
