@@ -347,20 +347,21 @@ int PanelHeight(const SummarySet& set) {
 }
 
 // Dots of one column, spread sideways where they would cover each other:
-// the first free of a few places, or none (left out: the median holds).
+// the first free of `abreast` places, or none (left out: the median holds).
 void Dots(std::string& svg, const std::vector<double>& ys,
           const std::vector<bool>& far, double x, const char* colour,
-          bool diamonds) {
+          bool diamonds, std::size_t abreast) {
   std::vector<std::size_t> order(ys.size());
   for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return ys[a] < ys[b]; });
-  static const double kPlaces[] = {0, 6, -6, 12, -12};
+  static const double kPlaces[] = {0, 7, -7, 14, -14};
   std::vector<std::pair<double, double>> placed;  // y, x offset
   std::string rings;
   for (const std::size_t at : order) {
     const double y = ys[at];
-    for (const double offset : kPlaces) {
+    for (std::size_t place = 0; place < abreast; ++place) {
+      const double offset = kPlaces[place];
       bool free = true;
       for (auto other = placed.rbegin();
            other != placed.rend() && y - other->first < 2 * kDot; ++other) {
@@ -457,18 +458,19 @@ void SetupPanel(std::string& svg, const SummarySet& set, double scale, int left,
     const LevelShares& level = shares[rank];
     std::vector<double> ys;
     for (const double share : level.tally) ys.push_back(Y(share));
-    Dots(svg, ys, level.far, tallyX, colour, false);
+    // Five abreast alone in the column, three beside processor time.
+    Dots(svg, ys, level.far, tallyX, colour, false, timed ? 3 : 5);
     if (!level.tally.empty()) {
       svg += MedianBar(tallyX, Y(MedianOf(level.tally)), 10) + "\n";
     }
     if (timed && !level.time.empty()) {
       ys.clear();
       for (const double share : level.time) ys.push_back(Y(share));
-      Dots(svg, ys, {}, middle + 13, colour, true);
+      Dots(svg, ys, {}, middle + 13, colour, true, 3);
       svg += MedianBar(middle + 13, Y(MedianOf(level.time)), 8) + "\n";
     }
     if (model[rank] >= 0) {
-      svg += ModelMark(tallyX - 19, Y(model[rank])) + "\n";
+      svg += ModelMark(tallyX - (timed ? 12 : 19), Y(model[rank])) + "\n";
     }
     // The level's name under its column, in two lines, by its swatch.
     svg += "<rect class=\"swatch\" x=\"" + SvgNumber(middle - 14) + "\" y=\"" +

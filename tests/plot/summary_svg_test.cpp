@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "case_name.h"
 #include "levels_oracle.h"
+#include "plot/svg.h"
 #include "report_of_tallies.h"
 
 namespace {
@@ -447,6 +450,187 @@ TEST(SummarySvg, EachModelMarkLiesInItsOwnLane) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A dot drawn for a run: where, in which colour.
+struct DotDrawn {
+  double x = 0, y = 0;
+  std::string colour;
+};
+
+std::string Attribute(const std::string& tag, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const std::size_t at = tag.find(key);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + key.size();
+  return tag.substr(from, tag.find('"', from) - from);
+}
+
+std::vector<DotDrawn> DotsOf(const std::string& svg) {
+  std::vector<DotDrawn> dots;
+  const std::string key = "<circle class=\"run\"";
+  for (std::size_t at = svg.find(key); at != std::string::npos;
+       at = svg.find(key, at + 1)) {
+    const std::string tag = svg.substr(at, svg.find("/>", at) - at);
+    dots.push_back({std::stod(Attribute(tag, "cx")),
+                    std::stod(Attribute(tag, "cy")), Attribute(tag, "fill")});
+  }
+  return dots;
+}
+
+// The texts drawn, in order.
+std::vector<std::string> TextsOf(const std::string& svg) {
+  std::vector<std::string> texts;
+  for (std::size_t at = svg.find("<text"); at != std::string::npos;
+       at = svg.find("<text", at + 1)) {
+    const std::size_t from = svg.find('>', at) + 1;
+    texts.push_back(svg.substr(from, svg.find("</text>", from) - from));
+  }
+  return texts;
+}
+
+// Reports alone, as trace-plot draws them: each report's shares of its own
+// log, all levels on one scale from 0 to 40 % (the greatest, 37 %, rounded
+// up to ten), a dot each, the median's value under its level.
+TEST(SetupPanel, DrawsEachReportsSharesOnOneScaleWithTheMedians) {
+  // Shares 1, 4, 7, 10, 16, 25 and 37 per cent of logs of 1000 and 2000;
+  // the third report's top two levels swapped.
+  const SummarySet set = SetOf({{10, 40, 70, 100, 160, 250, 370},
+                                {20, 80, 140, 200, 320, 500, 740},
+                                {10, 40, 70, 100, 160, 370, 250}});
+  const std::string svg = RenderSetupSvg({set}, 0);
+  ASSERT_EQ(svg.find("viewBox=\"0 0 560 "), svg.find("viewBox"));
+  EXPECT_EQ(Count(svg, "<g class=\"setup\""), 1u);
+  const std::vector<DotDrawn> dots = DotsOf(svg);
+  ASSERT_EQ(dots.size(), 3u * kLevels);
+  // The plot's foot at 308, 200 pixels for 40 %: 5 a per cent.
+  const double shares[kLevels] = {1, 4, 7, 10, 16, 25, 37};
+  for (int rank = 0; rank < kLevels; ++rank) {
+    std::vector<double> ys, xs;
+    for (const DotDrawn& dot : dots) {
+      if (dot.colour == LevelColour(rank)) {
+        ys.push_back(dot.y);
+        xs.push_back(dot.x);
+      }
+    }
+    ASSERT_EQ(ys.size(), 3u) << rank;
+    std::sort(ys.begin(), ys.end());
+    if (rank < 5) {
+      // Three alike, side by side rather than on one another.
+      for (const double y : ys) EXPECT_NEAR(y, 308 - 5 * shares[rank], 0.05);
+      std::sort(xs.begin(), xs.end());
+      EXPECT_GE(xs[1] - xs[0], 7);
+      EXPECT_GE(xs[2] - xs[1], 7);
+    }
+  }
+  // HIGHEST at 25 % twice and 37 % once; TIME_CRITICAL the other way.
+  for (const auto& [rank, high, low] :
+       std::vector<std::tuple<int, int, int>>{{5, 1, 2}, {6, 2, 1}}) {
+    int atHigh = 0, atLow = 0;
+    for (const DotDrawn& dot : dots) {
+      if (dot.colour != LevelColour(rank)) continue;
+      atHigh += std::fabs(dot.y - (308 - 5 * 37)) < 0.05;
+      atLow += std::fabs(dot.y - (308 - 5 * 25)) < 0.05;
+    }
+    EXPECT_EQ(atHigh, high) << rank;
+    EXPECT_EQ(atLow, low) << rank;
+  }
+  // The medians under the levels, in their order, after the row's name.
+  const std::vector<std::string> texts = TextsOf(svg);
+  const auto median = std::find(texts.begin(), texts.end(), "median");
+  ASSERT_NE(median, texts.end());
+  std::vector<std::string> medians;
+  for (const std::string& text : texts) {
+    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) &&
+        text.find('.') != std::string::npos) {
+      medians.push_back(text);
+    }
+  }
+  EXPECT_EQ(medians, (std::vector<std::string>{"1.0", "4.0", "7.0", "10.0",
+                                               "16.0", "25.0", "37.0"}));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "40"), texts.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "50"), texts.end());
+}
+
+// Every panel on the scale of all: a set whose shares reach 52 % lifts the
+// other's scale to 60 % too, in its figure alone as in the whole.
+TEST(SetupPanel, EveryPanelOnTheScaleOfAll) {
+  const std::vector<SummarySet> sets = {
+      SetOf({{10, 40, 70, 100, 160, 250, 370}}, "low"),
+      SetOf({{10, 20, 30, 40, 50, 330, 520}}, "high")};
+  for (const std::string& svg :
+       {RenderSetupSvg(sets, 0), RenderSetupSvg(sets, 1)}) {
+    const std::vector<std::string> texts = TextsOf(svg);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "60"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "70"), texts.end());
+  }
+  EXPECT_NE(RenderSetupSvg(sets, 1).find(">high<"), std::string::npos);
+  EXPECT_EQ(RenderSetupSvg(sets, 1).find(">low<"), std::string::npos);
+}
+
+// Fifty runs alike are five dots abreast at most: the rest would cover
+// them, and the median bar still stands for all.
+TEST(SetupPanel, RunsOnOneSpotAreFiveDotsAtMost) {
+  const SummarySet set = SetOf(std::vector<std::array<std::int64_t, kLevels>>(
+      50, {10, 40, 70, 100, 160, 250, 370}));
+  EXPECT_EQ(DotsOf(RenderSetupSvg({set}, 0)).size(), 5u * kLevels);
+  // A median a level; the legend's is of the class "key median".
+  EXPECT_EQ(Count(RenderSetupSvg({set}, 0), "class=\"median\""),
+            static_cast<std::size_t>(kLevels));
+  EXPECT_EQ(Count(RenderSetupSvg({set}, 0), "class=\"key median\""), 1u);
+}
+
+// A title longer than a panel's line is cut at a whole character with an
+// ellipsis, escaped; the spreads' row, twice as wide, holds more of it.
+TEST(SetupPanel, CutsALongTitleAtAWholeCharacter) {
+  const std::string title = "<&> " + std::string(40, 'a') +
+                            "\xc3\xa9\xc3\xa9\xc3\xa9" + std::string(100, 'b');
+  const std::string svg =
+      RenderSummarySvg({SetOf({{1, 2, 3, 4, 5, 6, 7}}, title)});
+  // 62 characters: "<&> ", 40 a, three é, 15 b.
+  EXPECT_NE(svg.find(">&lt;&amp;&gt; " + std::string(40, 'a') +
+                     "\xc3\xa9\xc3\xa9\xc3\xa9" + std::string(15, 'b') +
+                     "\xe2\x80\xa6<"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find(std::string(73, 'b') + "\xe2\x80\xa6<"),
+            std::string::npos);
+}
+
+// The note beside each lane: with the weights' model of a root lab at nice
+// 0, no deviation reaches a hundred per cent, IDLE's (218 entries where its
+// weight gives 20) told as no measure of it.
+TEST(SummarySvg, NoNoteIsADeviationOfHundredsOfPerCent) {
+  SummarySet set = SetOf({{218, 2772, 4289, 6650, 10315, 16206, 25140},
+                          {233, 2750, 4300, 6600, 10300, 16200, 25200}});
+  set.hasModel = true;
+  const double shares[kLevels] = {0.03, 4.19, 6.49, 10.14, 15.71, 24.77, 38.67};
+  for (int rank = 0; rank < kLevels; ++rank) {
+    set.model[rank].hasShare = true;
+    set.model[rank].share = shares[rank];
+  }
+  const std::string svg = RenderSummarySvg({set});
+  std::size_t notes = 0;
+  for (const std::string& text : TextsOf(svg)) {
+    if (text.compare(0, 7, "median ") != 0) continue;
+    ++notes;
+    const std::size_t open = text.find(" (");
+    ASSERT_NE(open, std::string::npos) << text;
+    if (text.compare(0, 11, "median 218,") == 0) {
+      EXPECT_EQ(text, "median 218, model 20 (not its measure)");
+      continue;
+    }
+    // "(+0.9%)" or "(−0.2%)": the sign, then the per cent.
+    const std::string sign =
+        text.substr(open + 2, text[open + 2] == '+' ? 1 : 3);
+    const double percent = std::stod(text.substr(open + 2 + sign.size()));
+    EXPECT_LT(percent, 100) << text;
+  }
+  EXPECT_EQ(notes, static_cast<std::size_t>(kLevels));
 }
 
 }  // namespace
