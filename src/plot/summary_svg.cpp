@@ -176,7 +176,7 @@ constexpr int kPanelGap = 40;        // between two panels abreast
 constexpr int kPlacementHead = 46;
 constexpr int kMostRunsPlaced = 12;
 constexpr int kPlacementLeft = 60;
-constexpr int kPlacementRight = 466;
+constexpr int kPlacementRight = 548;
 constexpr double kDot = 3.5;  // a run's dot, radius
 
 // The title cut to what one line of the panel holds: whole characters.
@@ -319,15 +319,33 @@ bool DrawsPlacement(const SummarySet& set) {
   return false;
 }
 
-int LanesOf(const RunStrip& run) {
-  std::size_t lanes = 1;
+// The processors a run's placements used, in order: a lane each. A spell
+// without its processors named has its groups on lanes 0, 1, ...
+std::vector<int> LanesOf(const RunStrip& run) {
+  std::vector<int> lanes;
   for (const PlacementSpell& spell : run.spells) {
-    lanes = std::max(lanes, spell.groups.size());
+    for (std::size_t at = 0; at < spell.groups.size(); ++at) {
+      const int cpu =
+          at < spell.cpus.size() ? spell.cpus[at] : static_cast<int>(at);
+      if (std::find(lanes.begin(), lanes.end(), cpu) == lanes.end()) {
+        lanes.push_back(cpu);
+      }
+    }
   }
-  return static_cast<int>(lanes);
+  std::sort(lanes.begin(), lanes.end());
+  if (lanes.empty()) lanes.push_back(0);
+  return lanes;
 }
 
-int LaneHeight(int lanes) { return lanes <= 3 ? 26 : 14; }
+int LaneHeight(std::size_t lanes) { return lanes <= 3 ? 24 : 14; }
+
+constexpr int kRunLine = 18;  // a run's line above its lanes
+constexpr int kRunGap = 10;
+
+int RunHeight(const RunStrip& run) {
+  const std::size_t lanes = LanesOf(run).size();
+  return kRunLine + static_cast<int>(lanes) * LaneHeight(lanes) + kRunGap;
+}
 
 int PlacementHeight(const SummarySet& set) {
   if (!DrawsPlacement(set)) return 0;
@@ -335,10 +353,79 @@ int PlacementHeight(const SummarySet& set) {
   int shown = 0;
   for (const RunStrip& run : set.runs) {
     if (run.spells.empty() || shown++ == kMostRunsPlaced) continue;
-    const int lanes = LanesOf(run);
-    height += lanes * LaneHeight(lanes) + 8;
+    height += RunHeight(run);
   }
-  return height + 24;
+  return height + 20;
+}
+
+// Under the shares, run by run: a line of the commonest placement's split
+// by count and its part, then a lane per processor, across it the part of
+// the run each placement held, its levels in their colours.
+void Placement(std::string& svg, const SummarySet& set, int y) {
+  svg += Text(8, y + 16, "Placement: the levels each processor held",
+              "font-size=\"13\" font-weight=\"bold\"");
+  svg += Text(8, y + 34,
+              "run by run, a lane per processor; across: the part of the run "
+              "(grey: rarer)",
+              "fill=\"#333\"");
+  y += kPlacementHead;
+  int shown = 0, sampled = 0;
+  const double width = kPlacementRight - kPlacementLeft;
+  for (const RunStrip& run : set.runs) {
+    if (run.spells.empty()) continue;
+    if (++sampled > kMostRunsPlaced) continue;
+    ++shown;
+    const std::vector<int> lanes = LanesOf(run);
+    const int lane = LaneHeight(lanes.size());
+    std::string split;
+    for (const std::vector<int>& group : run.spells[0].groups) {
+      split += (split.empty() ? "" : "+") + std::to_string(group.size());
+    }
+    char part[32];
+    std::snprintf(part, sizeof part, ", %.0f %% of the run",
+                  run.spells[0].part);
+    svg +=
+        Text(8, y + 13,
+             "run " + std::to_string(run.run) + ": commonest " + split + part);
+    const int top = y + kRunLine;
+    for (std::size_t at = 0; at < lanes.size(); ++at) {
+      svg += Text(8, top + at * lane + lane / 2.0 + 2,
+                  "cpu " + std::to_string(lanes[at]), "fill=\"#333\"");
+      svg += "<rect x=\"" + std::to_string(kPlacementLeft) + "\" y=\"" +
+             std::to_string(top + static_cast<int>(at) * lane) + "\" width=\"" +
+             SvgNumber(width) + "\" height=\"" + std::to_string(lane - 4) +
+             "\" fill=\"#ddd\"/>\n";
+    }
+    double at = kPlacementLeft;
+    for (const PlacementSpell& spell : run.spells) {
+      const double wide = width * std::min(100.0, spell.part) / 100;
+      for (std::size_t g = 0; g < spell.groups.size(); ++g) {
+        const int cpu =
+            g < spell.cpus.size() ? spell.cpus[g] : static_cast<int>(g);
+        const std::size_t laneAt =
+            std::find(lanes.begin(), lanes.end(), cpu) - lanes.begin();
+        const std::vector<int>& group = spell.groups[g];
+        // A white gap of 4 pixels between two processors' lanes.
+        for (std::size_t place = 0; place < group.size(); ++place) {
+          const double height = (lane - 4.0) / group.size();
+          svg += "<rect class=\"placed\" x=\"" + SvgNumber(at) + "\" y=\"" +
+                 SvgNumber(top + laneAt * lane + place * height) +
+                 "\" width=\"" + SvgNumber(std::max(0.5, wide - 1)) +
+                 "\" height=\"" + SvgNumber(height) + "\" fill=\"" +
+                 LevelColour(group[place]) + "\"/>";
+        }
+      }
+      svg += "\n";
+      at += wide;
+    }
+    y += RunHeight(run);
+  }
+  if (shown < sampled) {
+    svg += Text(8, y + 12,
+                "the first " + std::to_string(shown) + " of " +
+                    std::to_string(sampled) + " runs sampled",
+                "fill=\"#333\"");
+  }
 }
 
 int PanelHeight(const SummarySet& set) {
@@ -496,67 +583,7 @@ void SetupPanel(std::string& svg, const SummarySet& set, double scale, int left,
               "levels lowest first; one scale: rising order is a staircase",
               "fill=\"#333\"");
   if (DrawsPlacement(set)) {
-    int y = static_cast<int>(bottom) + kPanelBelowPlot;
-    svg +=
-        Text(8, y + 16, "Placement: the levels each processor held, run by run",
-             "font-size=\"13\" font-weight=\"bold\"");
-    svg += Text(8, y + 34,
-                "a lane per processor; across, the part of the run (grey: "
-                "rarer ones)",
-                "fill=\"#333\"");
-    y += kPlacementHead;
-    int shown = 0, sampled = 0;
-    for (const RunStrip& run : set.runs) {
-      if (run.spells.empty()) continue;
-      if (++sampled > kMostRunsPlaced) continue;
-      ++shown;
-      const int lanes = LanesOf(run);
-      const int lane = LaneHeight(lanes);
-      svg +=
-          Text(8, y + lanes * lane / 2.0 + 4, "run " + std::to_string(run.run));
-      double at = kPlacementLeft;
-      const double width = kPlacementRight - kPlacementLeft;
-      for (int cpu = 0; cpu < lanes; ++cpu) {
-        svg += "<rect x=\"" + SvgNumber(at) + "\" y=\"" +
-               std::to_string(y + cpu * lane) + "\" width=\"" +
-               SvgNumber(width) + "\" height=\"" + std::to_string(lane - 4) +
-               "\" fill=\"#ddd\"/>\n";
-      }
-      for (const PlacementSpell& spell : run.spells) {
-        const double wide = width * std::min(100.0, spell.part) / 100;
-        for (std::size_t cpu = 0; cpu < spell.groups.size(); ++cpu) {
-          const std::vector<int>& group = spell.groups[cpu];
-          // A white gap of 4 pixels between two processors' lanes.
-          for (std::size_t place = 0; place < group.size(); ++place) {
-            const double height = (lane - 4.0) / group.size();
-            svg += "<rect class=\"placed\" x=\"" + SvgNumber(at) + "\" y=\"" +
-                   SvgNumber(y + cpu * lane + place * height) + "\" width=\"" +
-                   SvgNumber(std::max(0.5, wide - 1)) + "\" height=\"" +
-                   SvgNumber(height) + "\" fill=\"" +
-                   LevelColour(group[place]) + "\"/>";
-          }
-        }
-        svg += "\n";
-        at += wide;
-      }
-      // The commonest one's split by count, and its part.
-      std::string split;
-      for (const std::vector<int>& group : run.spells[0].groups) {
-        split += (split.empty() ? "" : "+") + std::to_string(group.size());
-      }
-      char part[16];
-      std::snprintf(part, sizeof part, " %.0f %%", run.spells[0].part);
-      svg +=
-          Text(kPlacementRight + 6, y + lanes * lane / 2.0 + 4, split + part);
-      y += lanes * lane + 8;
-    }
-    svg += Text(
-        8, y + 14,
-        "right: the commonest placement, levels per processor, its part" +
-            (shown < sampled ? "; the first " + std::to_string(shown) + " of " +
-                                   std::to_string(sampled) + " runs"
-                             : std::string()),
-        "fill=\"#333\"");
+    Placement(svg, set, static_cast<int>(bottom) + kPanelBelowPlot);
   }
   svg += "</g>\n";
 }

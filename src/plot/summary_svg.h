@@ -14,7 +14,8 @@
 // processor that held any, and its part of the run's sampled time.
 struct PlacementSpell {
   std::vector<std::vector<int>> groups;
-  double part = 0;  // per cent of the run
+  std::vector<int> cpus;  // the processor of each group, where known
+  double part = 0;        // per cent of the run
 };
 
 // One run as a set-up's figure draws it: its tally shares and processor

@@ -339,8 +339,8 @@ TEST(SummarySvg, PlacementAndNoOneProcessorModelOnMore) {
   placed.timed = true;
   placed.cpuShare = {0.3, 4, 6, 10, 16, 25, 38.7};
   placed.placement = {{1, 3}, {0, 2, 4, 5, 6}};
-  placed.spells = {{{{1, 3}, {0, 2, 4, 5, 6}}, 80},
-                   {{{0, 1, 2, 3}, {4, 5, 6}}, 20}};
+  placed.spells = {{{{1, 3}, {0, 2, 4, 5, 6}}, {0, 1}, 80},
+                   {{{0, 1, 2, 3}, {4, 5, 6}}, {0, 1}, 20}};
   RunStrip unsampled = placed;
   unsampled.run = 2;
   unsampled.placement.clear();
@@ -371,7 +371,9 @@ TEST(SummarySvg, PlacementAndNoOneProcessorModelOnMore) {
   // commonest split by count with its part.
   EXPECT_EQ(Count(panels[1], "class=\"placed\""), 2u * 2u * kLevels);
   EXPECT_EQ(Count(panels[0], "class=\"placed\""), 0u);
-  EXPECT_EQ(Count(panels[1], ">2+5 80 %<"), 2u);
+  EXPECT_EQ(Count(panels[1], ": commonest 2+5, 80 % of the run<"), 2u);
+  EXPECT_EQ(Count(panels[1], ">cpu 0<"), 2u);
+  EXPECT_EQ(Count(panels[1], ">cpu 1<"), 2u);
   EXPECT_EQ(panels[1].find(">run 2<"), std::string::npos);  // not sampled
   EXPECT_EQ(Count(svg, "class=\"outlier\""), 1u);
   // A dot per level per run; processor time where measured, two runs.

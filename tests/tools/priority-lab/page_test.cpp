@@ -904,9 +904,9 @@ std::string PlacedFigure() {
     strip.share = {0.3, 9, 7, 6.5, 33, 16.5, 27.7};
     strip.timed = run != 2;
     strip.cpuShare = strip.share;
-    strip.spells = {{{{0, 1, 2, 3}, {4, 5, 6}}, 61},
-                    {{{0, 1}, {2, 3, 4, 5, 6}}, 30},
-                    {{{0}, {1, 2, 3, 4, 5, 6}}, 5}};
+    strip.spells = {{{{0, 1, 2, 3}, {4, 5, 6}}, {0, 1}, 61},
+                    {{{0, 1}, {2, 3, 4, 5, 6}}, {0, 1}, 30},
+                    {{{0}, {1, 2, 3, 4, 5, 6}}, {1, 14}, 5}};
     strip.far[4] = run == 3;
     strip.outlier = run == 3;
     sets[1].runs.push_back(strip);

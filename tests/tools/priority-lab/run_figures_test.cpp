@@ -257,12 +257,14 @@ TEST(RunFigures, TheFigureDrawsThePlacementsRunsTsvNames) {
   double time = 0;
   for (const double share : strip.cpuShare) time += share;
   EXPECT_NEAR(time, 100, 1e-9);
-  const std::vector<PlacementSpell> expected = {{{{0, 1, 2, 3, 4, 5}, {6}}, 40},
-                                                {{{0, 1, 2, 3, 4}, {5, 6}}, 30},
-                                                {{{6}}, 20}};
+  const std::vector<PlacementSpell> expected = {
+      {{{0, 1, 2, 3, 4, 5}, {6}}, {0, 1}, 40},
+      {{{0, 1, 2, 3, 4}, {5, 6}}, {0, 1}, 30},
+      {{{6}}, {1}, 20}};
   ASSERT_EQ(strip.spells.size(), expected.size());
   for (std::size_t at = 0; at < expected.size(); ++at) {
     EXPECT_EQ(strip.spells[at].groups, expected[at].groups) << at;
+    EXPECT_EQ(strip.spells[at].cpus, expected[at].cpus) << at;
     EXPECT_NEAR(strip.spells[at].part, expected[at].part, 1e-9) << at;
   }
   EXPECT_EQ(strip.placement, expected[0].groups);

@@ -70,7 +70,9 @@ void HeldAndSpeeds(const std::vector<RunAccount>& accounts,
 // time sampled.
 std::vector<PlacementSpell> SpellsOf(const RunSample& sample,
                                      std::size_t most) {
-  std::map<std::vector<std::vector<int>>, double> seconds;
+  // By the processors and the levels on each.
+  std::map<std::pair<std::vector<int>, std::vector<std::vector<int>>>, double>
+      seconds;
   double timed = 0;
   for (std::size_t k = 0; k < sample.intervals.size(); ++k) {
     std::map<int, std::vector<int>> ranksOn;
@@ -78,17 +80,22 @@ std::vector<PlacementSpell> SpellsOf(const RunSample& sample,
       const int cpu = sample.intervals[k].cpu[rank];
       if (cpu >= 0) ranksOn[cpu].push_back(rank);
     }
+    std::vector<int> cpus;
     std::vector<std::vector<int>> groups;
-    for (const auto& on : ranksOn) groups.push_back(on.second);
+    for (const auto& [cpu, ranks] : ranksOn) {
+      cpus.push_back(cpu);
+      groups.push_back(ranks);
+    }
     const double length =
         k < sample.intervalSeconds.size() ? sample.intervalSeconds[k] : 0;
-    seconds[groups] += length;
+    seconds[{cpus, groups}] += length;
     timed += length;
   }
   std::vector<PlacementSpell> spells;
   if (timed <= 0) return spells;
-  for (const auto& [groups, length] : seconds) {
-    spells.push_back({groups, 100.0 * length / timed});
+  for (const auto& [placement, length] : seconds) {
+    spells.push_back(
+        {placement.second, placement.first, 100.0 * length / timed});
   }
   std::stable_sort(spells.begin(), spells.end(),
                    [](const PlacementSpell& a, const PlacementSpell& b) {
