@@ -916,8 +916,8 @@ std::string PlacedFigure() {
 
 // Every figure the lab and trace-plot draw, and the lab's page, in a real
 // browser at 1400 and 420 pixels wide: no element reaches past the screen
-// (or the page scrolls sideways), no figure's text lies outside its view
-// box, no figure on the page draws text below 8 pixels, and every link
+// (or the page scrolls sideways), no figure's text or mark lies outside its
+// view box, no figure on the page draws text below 8 pixels, and every link
 // and image leads to a file of the folder (every anchor to a section).
 TEST(LabPageInBrowser, FitsBothScreensWithEveryTextInsideItsFigure) {
   const std::string chromium = Chromium();
@@ -974,6 +974,7 @@ TEST(LabPageInBrowser, FitsBothScreensWithEveryTextInsideItsFigure) {
   EXPECT_EQ(verdict.counts.at("pages"), 2);
   EXPECT_EQ(verdict.counts.at("figures"), static_cast<int>(figures.size()));
   EXPECT_GT(verdict.counts.at("texts"), 100);
+  EXPECT_GT(verdict.counts.at("shapes"), 100);
   EXPECT_GT(verdict.counts.at("elements"), 200);
   EXPECT_GT(verdict.counts.at("links"), 20);
   // Each set-up's figure on both screens, the whole one on the wide alone.

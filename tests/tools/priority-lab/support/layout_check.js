@@ -11,19 +11,38 @@
 //   small:WIDTH:NAME:PX           a figure's smallest text as drawn, < 8 px
 //   link:WIDTH:TARGET             a link or image that is no file beside it
 //   anchor:WIDTH:ID               a link to a section the page lacks
-//   outside:NAME:TEXT             a text of a figure outside its view box
+//   outside:NAME:TEXT:EDGES       a text of a figure outside its view box
+//   shape-outside:NAME:TAG:EDGES  a mark of a figure outside it
 //   empty:NAME                    a figure without a view box or any text
 (function () {
   "use strict";
   var kLeast = 8;  // pixels: the smallest text a figure may show
   var findings = [];
-  var counts = {pages: 0, figures: 0, texts: 0, elements: 0, links: 0,
-                images: 0};
+  var counts = {pages: 0, figures: 0, texts: 0, shapes: 0, elements: 0,
+                links: 0, images: 0};
   function find(words) {
     findings.push(encodeURIComponent(words.join(":")));
   }
   function nameOf(url) {
     return decodeURIComponent(url.split("/").pop());
+  }
+
+  // An element's box (getBBox) in its figure's own units, through every
+  // transform between it and the root: [left, top, right, bottom], or null
+  // for an element with nothing drawn.
+  function Extent(element, toRoot) {
+    var b = element.getBBox();
+    if (b.width === 0 && b.height === 0) return null;
+    var m = element.getCTM();
+    if (toRoot && m) m = toRoot.multiply(m);
+    var xs = [], ys = [];
+    [[b.x, b.y], [b.x + b.width, b.y], [b.x, b.y + b.height],
+     [b.x + b.width, b.y + b.height]].forEach(function (p) {
+      xs.push(m ? m.a * p[0] + m.c * p[1] + m.e : p[0]);
+      ys.push(m ? m.b * p[0] + m.d * p[1] + m.f : p[1]);
+    });
+    return [Math.min.apply(null, xs), Math.min.apply(null, ys),
+            Math.max.apply(null, xs), Math.max.apply(null, ys)];
   }
 
   // Each figure's view box and its smallest text, by its address.
@@ -45,37 +64,34 @@
     for (var i = 0; i < texts.length; ++i) {
       var text = texts[i];
       ++counts.texts;
-      var b = text.getBBox();
-      // The box's corners in the figure's own units, through every
-      // transform between the text and the root.
-      var m = text.getCTM();
-      if (toRoot && m) m = toRoot.multiply(m);
-      var xs = [], ys = [];
-      [[b.x, b.y], [b.x + b.width, b.y], [b.x, b.y + b.height],
-       [b.x + b.width, b.y + b.height]].forEach(function (p) {
-        var x = p[0], y = p[1];
-        if (m) {
-          xs.push(m.a * x + m.c * y + m.e);
-          ys.push(m.b * x + m.d * y + m.f);
-        } else {
-          xs.push(x);
-          ys.push(y);
-        }
-      });
-      var left = Math.min.apply(null, xs), right = Math.max.apply(null, xs);
-      var top = Math.min.apply(null, ys), bottom = Math.max.apply(null, ys);
-      if (b.width > 0 && (left < box.x - 0.5 || top < box.y - 0.5 ||
-          right > box.x + box.width + 0.5 ||
-          bottom > box.y + box.height + 0.5)) {
+      var edges = Extent(text, toRoot);
+      if (edges && (edges[0] < box.x - 0.5 || edges[1] < box.y - 0.5 ||
+          edges[2] > box.x + box.width + 0.5 ||
+          edges[3] > box.y + box.height + 0.5)) {
         find(["outside", name, text.textContent.slice(0, 40),
-              Math.round(left), Math.round(top), Math.round(right),
-              Math.round(bottom)]);
+              edges.map(Math.round).join(",")]);
       }
       var size = parseFloat(frame.contentWindow.getComputedStyle(text)
                                 .fontSize);
       if (size > 0 && size < smallest) smallest = size;
     }
     if (texts.length === 0) find(["empty", name]);
+    // Every mark too: a dot, bar or line is no more cut off than a word.
+    var shapes = svg.querySelectorAll("circle, ellipse, line, path, polygon, " +
+                                      "polyline, rect");
+    for (var i = 0; i < shapes.length; ++i) {
+      var shape = shapes[i];
+      ++counts.shapes;
+      // The background, as wide as the figure by its per cent.
+      if (shape.getAttribute("width") === "100%") continue;
+      var edges = Extent(shape, toRoot);
+      if (edges && (edges[0] < box.x - 1 || edges[1] < box.y - 1 ||
+          edges[2] > box.x + box.width + 1 ||
+          edges[3] > box.y + box.height + 1)) {
+        find(["shape-outside", name, shape.localName,
+              edges.map(Math.round).join(",")]);
+      }
+    }
     figures[frame.src] = {width: box.width, smallest: smallest};
   }
 
@@ -171,7 +187,8 @@
         if (frames[i].className === "page") measurePage(frames[i]);
       }
       verdict.textContent = "verdict pages=" + counts.pages + " figures=" +
-          counts.figures + " texts=" + counts.texts + " elements=" +
+          counts.figures + " texts=" + counts.texts + " shapes=" +
+          counts.shapes + " elements=" +
           counts.elements + " links=" + counts.links + " images=" +
           counts.images + " findings=" + findings.length + " " +
           findings.join(" ") + " end";
