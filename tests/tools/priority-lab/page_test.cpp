@@ -885,6 +885,69 @@ LayoutVerdict CheckLayout(const std::string& chromium, const Folder& folder,
   return verdict;
 }
 
+// The check itself finds each fault it is there for, on a page and a
+// figure made wrong on purpose, and nothing of what is right beside them.
+TEST(LabPageInBrowser, TheLayoutCheckFindsEachFault) {
+  const std::string chromium = Chromium();
+  if (chromium.empty()) {
+    GTEST_SKIP() << "chromium is not on PATH (Debian: chromium); "
+                    "PRIORITY_LAB_CHROMIUM names another browser";
+  }
+  Folder folder;
+  const std::string dir = folder / "wrong";
+  fs::create_directories(dir + "/inner");
+  // A word past the right edge, through its group's transform; a mark
+  // past the foot; text 5 units high, drawn at a tenth of its width on the
+  // page; and, in a second figure, all inside.
+  Put(dir + "/bad.svg",
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\" "
+      "viewBox=\"0 0 300 100\" font-size=\"12\"><g transform=\"translate(250,"
+      "0)\"><text x=\"10\" y=\"20\">past the edge</text></g><rect x=\"10\" "
+      "y=\"90\" width=\"5\" height=\"30\"/><text x=\"5\" y=\"50\" "
+      "font-size=\"5\">tiny</text></svg>\n");
+  Put(dir + "/good.svg",
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\" "
+      "viewBox=\"0 0 300 100\" font-size=\"12\"><text x=\"10\" y=\"20\">"
+      "inside</text><circle cx=\"50\" cy=\"50\" r=\"5\"/></svg>\n");
+  Put(dir + "/here.txt", "a file of the folder");
+  Put(dir + "/index.html",
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+      "<div style=\"width:900px\">too wide at 420</div>"
+      "<div style=\"overflow-x:auto\"><table style=\"width:2000px\"><tr><td>"
+      "scrolls in its own box</td></tr></table></div>"
+      "<a href=\"./missing.txt\">missing</a> <a href=\"./here.txt\">here</a> "
+      "<a href=\"../outside.txt\">outside</a> <a href=\"#nowhere\">nowhere"
+      "</a> <a href=\"#here\" id=\"here\">here</a>"
+      "<img src=\"./bad.svg\" style=\"width:30px\">"
+      "<img src=\"./good.svg\" style=\"width:300px\"></body></html>\n");
+  Put(folder / "outside.txt", "beside the folder, not in it");
+  const LayoutVerdict verdict =
+      CheckLayout(chromium, folder, {dir + "/index.html"},
+                  {dir + "/bad.svg", dir + "/good.svg"});
+  std::multiset<std::string> kinds;
+  for (const std::string& finding : verdict.findings) {
+    kinds.insert(finding.substr(0, finding.find(':')) + ":" +
+                 finding.substr(finding.find(':') + 1,
+                                finding.find(':', finding.find(':') + 1) -
+                                    finding.find(':') - 1));
+  }
+  const std::multiset<std::string> expected = {
+      // The figures, once each; on each screen the page's faults.
+      "outside:bad.svg", "shape-outside:bad.svg",
+      "wide:420",        "scrolls:420",
+      "link:1400",       "link:1400",
+      "link:420",        "link:420",
+      "anchor:1400",     "anchor:420",
+      "small:1400",      "small:420"};
+  EXPECT_EQ(kinds, expected);
+  for (const std::string& finding : verdict.findings) {
+    EXPECT_EQ(finding.find("good.svg"), std::string::npos) << finding;
+    EXPECT_EQ(finding.find("here.txt"), std::string::npos) << finding;
+  }
+  EXPECT_EQ(verdict.counts.at("figures"), 2);
+  EXPECT_EQ(verdict.counts.at("images"), 4);
+}
+
 // A set-up of two processors whose runs the balancer split three ways, with
 // a title longer than a panel's line: the placement the lab draws.
 std::string PlacedFigure() {
