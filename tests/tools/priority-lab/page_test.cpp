@@ -522,7 +522,9 @@ TEST(LabPage, ReadsAsAReportVerdictsFirst) {
         "<h2 id=\"figures\">", "<div class=\"setups\">",
         "<img src=\"./summary-p1-nice0.svg\"",
         "<img src=\"./summary-p2-nice0.svg\"", "</div>",
-        "<figure class=\"whole\"><a href=\"./summary.svg\">",
+        "<details class=\"whole\"><summary>summary.svg: every set-up in one "
+        "figure, then the spread of each level's tallies</summary>",
+        "<figure class=\"whole\"><a href=\"./summary.svg\">", "</details>",
         "<p class=\"narrow\"><a href=\"./summary.svg\">summary.svg</a>",
         "<figure class=\"other\"><a href=\"./other.svg\">",
         "<h2 id=\"setups\">Tables</h2>", "<td>p1-nice0</td>",

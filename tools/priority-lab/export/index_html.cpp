@@ -587,9 +587,11 @@ std::string FiguresSection(const LabDir& dir, const Listing& top) {
     html += "</div>\n";
   }
   if (whole) {
-    html += Figure("summary.svg", "whole",
-                   "summary.svg: every set-up, then the spread of each "
-                   "level's tallies");
+    // Folded: its panels are those above, the spread below them is more.
+    html +=
+        "<details class=\"whole\"><summary>summary.svg: every set-up in "
+        "one figure, then the spread of each level's tallies</summary>\n" +
+        Figure("summary.svg", "whole", Link("summary.svg")) + "</details>\n";
     html += "<p class=\"narrow\">" + Link("summary.svg") +
             ", every set-up in one figure with the spread of each level's "
             "tallies, is too wide for this screen: open it on its own.</p>\n";
@@ -702,7 +704,7 @@ const char kStyle[] =
     ".setups figure{margin:0}.setups img{width:100%;max-width:560px}"
     "figcaption{overflow-wrap:anywhere}"
     ".narrow{display:none}"
-    "@media (max-width:700px){body{margin:.5em}figure.whole{display:none}"
+    "@media (max-width:700px){body{margin:.5em}.whole{display:none}"
     ".narrow{display:block}dl{display:block}dd{margin:0 0 .3em 1em}}"
     ".missing{color:#a00}.wide{overflow-x:auto;max-width:100%}";
 
