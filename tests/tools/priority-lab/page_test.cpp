@@ -534,6 +534,11 @@ TEST(LabPage, ReadsAsAReportVerdictsFirst) {
     ASSERT_NE(at, std::string::npos) << next << "\n" << page;
     after = at;
   }
+  // When it was written, in UTC as the record's times.
+  const std::size_t written = page.find("; written ");
+  ASSERT_NE(written, std::string::npos);
+  const std::string when = page.substr(written + 10, 23);
+  EXPECT_EQ(when.substr(10, 1) + when.substr(19), "  UTC") << when;
   // Phones lay it out at their own width.
   EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, "
                       "initial-scale=1\">"),

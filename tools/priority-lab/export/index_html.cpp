@@ -718,8 +718,11 @@ std::string Page(const LabDir& dir) {
       "initial-scale=1\">\n<title>priority-lab: " +
       name + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
   html += "<h1>priority-lab: " + name + "</h1>\n";
+  const std::string now = UtcText();
+  const std::string stamp = UtcStamp(now);
   html += "<p>What the lab found, and what it left in this folder; written " +
-          UtcText() + ", each file named here beside this page.</p>\n";
+          Html(stamp.empty() ? now : stamp) +
+          ", each file named here beside this page.</p>\n";
   html +=
       "<p><a href=\"#verdicts\">Verdicts</a> · <a href=\"#figures\">Figures</a>"
       " · <a href=\"#setups\">Tables</a>"
