@@ -383,7 +383,8 @@ TEST(LabPage, ShowsTheRecordInItsOwnOrderInReadableUnits) {
   lab.Put("record.json", R"({
     "start": "2026-12-20T18:00:00Z",
     "end": "2026-12-20T18:05:00Z",
-    "kernel": {"release": "6.1.0", "sched_rt_runtime_us": 950000},
+    "kernel": {"release": "6.1.0", "sched_rt_runtime_us": 950000,
+               "base_slice_ns": 3000000, "steal_percent": 1.5},
     "processors": {"online": 4},
     "load": [0.5, 1.25, 2],
     "load_average": {"start": [4.1416015625, 8, 7.85]},
@@ -404,6 +405,8 @@ TEST(LabPage, ShowsTheRecordInItsOwnOrderInReadableUnits) {
        {"<dd>2026-12-20 18:00:00 UTC</dd>", "<h3>kernel</h3>",
         "<dt>release</dt><dd>6.1.0</dd>",
         "<dt>sched_rt_runtime_us</dt><dd>950000 \xc2\xb5s (0.95 s)</dd>",
+        "<dt>base_slice_ns</dt><dd>3000000 ns (3 ms)</dd>",
+        "<dt>steal_percent</dt><dd>1.5 %</dd>",
         "<dt>load</dt><dd><span class=\"item\">0.50</span> <span "
         "class=\"item\">1.25</span> <span class=\"item\">2.00</span> (1, 5 "
         "and 15 minutes); per processor 0.12 0.31 0.50 of 4</dd>",

@@ -228,6 +228,14 @@ std::string Scalar(const std::string& key, const Json& value) {
     const std::string exact = Html(value.dump());
     if (EndsWith(key, "_s")) return exact + " s";
     if (EndsWith(key, "_ms")) return exact + " ms";
+    if (EndsWith(key, "_ns")) {
+      return exact + " ns" +
+             (number >= 1000 ? " (" + Formatted("%g", number / 1e6) + " ms)"
+                             : std::string());
+    }
+    if (EndsWith(key, "_percent") || EndsWith(key, "_share")) {
+      return exact + " %";
+    }
     if (EndsWith(key, "_us")) {
       return exact + " \xc2\xb5s" +
              (number >= 1000 ? " (" + Formatted("%g", number / 1e6) + " s)"
@@ -466,7 +474,8 @@ bool IsNumeric(const std::string& cell) {
   std::strtod(cell.c_str(), &end);
   if (end == cell.c_str()) return false;
   const std::string unit = cell.substr(end - cell.c_str());
-  for (const char* allowed : {"", "%", " %", " s", " ms", " \xc2\xb5s"}) {
+  for (const char* allowed :
+       {"", "%", " %", " s", " ms", " \xc2\xb5s", " ns"}) {
     if (unit == allowed) return true;
   }
   return false;
