@@ -175,21 +175,45 @@ constexpr int kPanelBelowPlot = 92;  // swatches, names, medians, caption
 constexpr int kPanelGap = 40;        // between two panels abreast
 constexpr int kPlacementHead = 46;
 constexpr int kMostRunsPlaced = 12;
-constexpr int kPlacementLeft = 60;
+constexpr int kPlacementLeft = 72;
 constexpr int kPlacementRight = 548;
 constexpr double kDot = 3.5;  // a run's dot, radius
 
-// The title cut to what one line of the panel holds: whole characters.
-std::string Fitted(const std::string& title, std::size_t most) {
-  std::size_t characters = 0, at = 0;
+// How wide a character is drawn, in ems of DejaVu Sans (the sans-serif of
+// Debian's browsers; others are narrower): printable ASCII from the font's
+// advances, anything else as wide as an em, so that a title measured so is
+// never wider than drawn.
+double CharacterWidth(long point) {
+  // Advances of ' ' to '~' in 2048ths of an em.
+  static const short kAdvance[95] = {
+      651,  821,  940,  1716, 1303, 1946, 1595, 563,  799,  799,  1024, 1716,
+      651,  739,  651,  690,  1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303,
+      1303, 1303, 690,  690,  1716, 1716, 1716, 1087, 2048, 1401, 1405, 1430,
+      1577, 1294, 1178, 1587, 1540, 604,  604,  1343, 1141, 1767, 1532, 1612,
+      1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403, 1251, 1403, 799,
+      690,  799,  1716, 1024, 1024, 1255, 1300, 1126, 1300, 1260, 721,  1300,
+      1298, 569,  569,  1186, 569,  1995, 1298, 1253, 1300, 1300, 842,  1067,
+      803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716};
+  if (point >= 0x20 && point < 0x7f) return kAdvance[point - 0x20] / 2048.0;
+  return 1.0;
+}
+
+// The title cut, at a whole character and with an ellipsis, to what `width`
+// pixels hold at `size` pixels in bold (a tenth wider than regular).
+std::string Fitted(const std::string& title, double width, double size) {
+  const double em = size * 1.1;
+  const double room = width / em - CharacterWidth(0x2026);
+  double used = 0;
+  std::size_t at = 0;
+  std::size_t fits = 0;  // bytes that fit beside an ellipsis
   while (at < title.size()) {
-    if (characters == most) return title.substr(0, at) + "\xe2\x80\xa6";
-    int used;
-    DecodeUtf8(title, at, used);
-    at += used;
-    ++characters;
+    int length;
+    used += CharacterWidth(DecodeUtf8(title, at, length));
+    at += length;
+    if (used <= room) fits = at;
   }
-  return title;
+  if (used <= width / em) return title;
+  return title.substr(0, fits) + "\xe2\x80\xa6";
 }
 
 std::string Text(double x, double y, const std::string& text,
@@ -300,8 +324,11 @@ double ShareScale(const std::vector<SummarySet>& sets) {
       greatest = std::max(greatest, share);
     }
   }
+  // Above the greatest, so that its dot stands clear of the top; but never
+  // past the whole log.
   const double step = greatest > 20 ? 10 : 5;
-  return std::max(step, step * std::ceil(greatest / step + 1e-9));
+  return std::min(100.0,
+                  std::max(step, step * std::ceil(greatest / step + 1e-9)));
 }
 
 bool AnyTimed(const SummarySet& set) {
@@ -389,8 +416,9 @@ void Placement(std::string& svg, const SummarySet& set, int y) {
              "run " + std::to_string(run.run) + ": commonest " + split + part);
     const int top = y + kRunLine;
     for (std::size_t at = 0; at < lanes.size(); ++at) {
-      svg += Text(8, top + at * lane + lane / 2.0 + 2,
-                  "cpu " + std::to_string(lanes[at]), "fill=\"#333\"");
+      svg += Text(kPlacementLeft - 6, top + at * lane + lane / 2.0 + 2,
+                  "cpu " + std::to_string(lanes[at]),
+                  "text-anchor=\"end\" fill=\"#333\"");
       svg += "<rect x=\"" + std::to_string(kPlacementLeft) + "\" y=\"" +
              std::to_string(top + static_cast<int>(at) * lane) + "\" width=\"" +
              SvgNumber(width) + "\" height=\"" + std::to_string(lane - 4) +
@@ -485,7 +513,7 @@ void SetupPanel(std::string& svg, const SummarySet& set, double scale, int left,
          "," + std::to_string(top) + ")\">\n";
   const std::string title =
       set.title.empty() ? "The levels' shares of the run log" : set.title;
-  svg += Text(8, 18, XmlText(Fitted(title, 62)),
+  svg += Text(8, 18, XmlText(Fitted(title, kSetupSvgWidth - 16, 14)),
               "font-size=\"14\" font-weight=\"bold\"");
   const TallySummary& s = set.summary;
   svg += Text(8, 36,
@@ -635,7 +663,7 @@ std::string RenderSummarySvg(const std::vector<SummarySet>& sets) {
     if (!set.title.empty()) {
       svg += "<text x=\"20\" y=\"" + std::to_string(y + 16) +
              "\" font-size=\"14\" font-weight=\"bold\">" +
-             XmlText(Fitted(set.title, 120)) + "</text>\n";
+             XmlText(Fitted(set.title, kSvgWidth - 40, 14)) + "</text>\n";
       y += kTitleHeight;
     }
     const TallySummary& s = set.summary;

@@ -587,20 +587,36 @@ TEST(SetupPanel, RunsOnOneSpotAreFiveDotsAtMost) {
 }
 
 // A title longer than a panel's line is cut at a whole character with an
-// ellipsis, escaped; the spreads' row, twice as wide, holds more of it.
+// ellipsis, escaped; the spreads' row, twice as wide, holds more of it; a
+// short one is whole. (That the cut title fits, the browser measures: the
+// lab's page test draws titles of the widest letters.)
 TEST(SetupPanel, CutsALongTitleAtAWholeCharacter) {
-  const std::string title = "<&> " + std::string(40, 'a') +
-                            "\xc3\xa9\xc3\xa9\xc3\xa9" + std::string(100, 'b');
+  const std::string e = "\xc3\xa9";  // é, two bytes
+  std::string title = "<&> ";
+  for (int at = 0; at < 200; ++at) title += e;
   const std::string svg =
       RenderSummarySvg({SetOf({{1, 2, 3, 4, 5, 6, 7}}, title)});
-  // 62 characters: "<&> ", 40 a, three é, 15 b.
-  EXPECT_NE(svg.find(">&lt;&amp;&gt; " + std::string(40, 'a') +
-                     "\xc3\xa9\xc3\xa9\xc3\xa9" + std::string(15, 'b') +
-                     "\xe2\x80\xa6<"),
-            std::string::npos)
-      << svg;
-  EXPECT_NE(svg.find(std::string(73, 'b') + "\xe2\x80\xa6<"),
-            std::string::npos);
+  std::vector<std::size_t> kept;  // the é kept before each ellipsis
+  for (const std::string& text : TextsOf(svg)) {
+    if (text.compare(0, 16, "&lt;&amp;&gt; " + e) != 0) continue;
+    const std::string ellipsis = "\xe2\x80\xa6";
+    ASSERT_GE(text.size(), 14 + ellipsis.size());
+    ASSERT_EQ(text.substr(text.size() - ellipsis.size()), ellipsis) << text;
+    const std::string middle =
+        text.substr(14, text.size() - 14 - ellipsis.size());
+    ASSERT_EQ(middle.size() % 2, 0u) << "a character cut in two";
+    for (std::size_t at = 0; at < middle.size(); at += 2) {
+      ASSERT_EQ(middle.substr(at, 2), e);
+    }
+    kept.push_back(middle.size() / 2);
+  }
+  ASSERT_EQ(kept.size(), 2u);  // the panel's, then the spreads'
+  EXPECT_GT(kept[0], 20u);
+  EXPECT_GT(kept[1], 2 * kept[0]);
+  EXPECT_LT(kept[1], 200u);
+  const std::string whole =
+      RenderSetupSvg({SetOf({{1, 2, 3, 4, 5, 6, 7}}, "p1-nice0 <b>")}, 0);
+  EXPECT_NE(whole.find(">p1-nice0 &lt;b&gt;<"), std::string::npos);
 }
 
 // The note beside each lane: with the weights' model of a root lab at nice

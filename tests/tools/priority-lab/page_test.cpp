@@ -987,6 +987,51 @@ std::string PlacedFigure() {
   return RenderSetupSvg(sets, 1);
 }
 
+// Figures at their extremes: one level with the whole log, a title of the
+// widest letters, seven processors of four digits each holding one level
+// in twenty runs, and tallies of the greatest a log holds.
+std::vector<SummarySet> ExtremeSets() {
+  std::vector<SummarySet> sets(3);
+  sets[0].title = std::string(200, 'W');
+  sets[0].summary.reports = 1;
+  for (int rank = 0; rank < 7; ++rank) {
+    sets[0].summary.tallies[rank] = {rank == 6 ? 65535 : 0};
+  }
+  sets[1].title = "processors 7 (8190-8196), nice 19, policy batch, account " +
+                  std::string(40, 'M');
+  sets[1].processors = 7;
+  for (int run = 1; run <= 20; ++run) {
+    RunStrip strip;
+    strip.run = 1000 + run;
+    strip.share = {14, 14, 14, 14, 14, 14, 16};
+    strip.timed = true;
+    strip.cpuShare = {100, 0, 0, 0, 0, 0, 0};
+    PlacementSpell spell;
+    for (int rank = 0; rank < 7; ++rank) {
+      spell.groups.push_back({rank});
+      spell.cpus.push_back(8190 + rank);
+    }
+    spell.part = 100;
+    strip.spells = {spell};
+    strip.outlier = true;
+    strip.far.fill(true);
+    sets[1].runs.push_back(strip);
+  }
+  sets[1].summary.reports = 20;
+  for (int rank = 0; rank < 7; ++rank) {
+    sets[1].summary.tallies[rank].assign(20, 9362);
+  }
+  sets[2].title = "<&>\"'";
+  sets[2].hasModel = true;
+  for (int rank = 0; rank < 7; ++rank) {
+    sets[2].model[rank].hasShare = true;
+    sets[2].model[rank].share = rank == 0 ? 0.01 : 99.99 / 6;
+    sets[2].summary.tallies[rank] = {65535, 0};
+  }
+  sets[2].summary.reports = 2;
+  return sets;
+}
+
 // Every figure the lab and trace-plot draw, and the lab's page, in a real
 // browser at 1400 and 420 pixels wide: no element reaches past the screen
 // (or the page scrolls sideways), no figure's text or mark lies outside its
@@ -1034,14 +1079,18 @@ TEST(LabPageInBrowser, FitsBothScreensWithEveryTextInsideItsFigure) {
   page.Put("summary-p2-placed.svg", PlacedFigure());
   ASSERT_FALSE(page.Page().empty());
 
-  std::vector<std::string> figures = {compared, plotted};
+  const std::vector<SummarySet> extremes = ExtremeSets();
+  Put(folder / "extremes.svg", RenderSummarySvg(extremes));
+  Put(folder / "extreme-setup.svg", RenderSetupSvg(extremes, 1));
+  std::vector<std::string> figures = {
+      compared, plotted, folder / "extremes.svg", folder / "extreme-setup.svg"};
   for (const auto& entry : fs::directory_iterator(page.path)) {
     if (entry.path().extension() == ".svg") {
       figures.push_back(entry.path().string());
     }
   }
   // summary.svg, a figure per set-up of the lab (two) and the placed one.
-  ASSERT_GE(figures.size(), 2u + 4u);
+  ASSERT_GE(figures.size(), 4u + 4u);
   const LayoutVerdict verdict =
       CheckLayout(chromium, folder, {page.path + "/index.html"}, figures);
   EXPECT_EQ(verdict.counts.at("pages"), 2);
