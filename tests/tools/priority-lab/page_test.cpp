@@ -215,6 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ">reports/$-1.stderr</a>"},
         HostileCase{"ModelName", "models/$.tsv", "model", ">models/$.tsv</a>"},
         HostileCase{"FigureName", "$.svg", "<svg/>", "<figcaption>$.svg"},
+        HostileCase{"SetupFigureName", "summary-$.svg", "<svg/>",
+                    "<figure class=\"setup\"><a href=\"./summary-%22%3E%3Cimg"
+                    "%20src%3Dx%20onerror%3Dalert%28%27%26%27%29%3E%3Cscript%3E"
+                    ".svg\"><img src=\"./summary-%22%3E%3Cimg%20src%3Dx%20"
+                    "onerror%3Dalert%28%27%26%27%29%3E%3Cscript%3E.svg\" "
+                    "alt=\"summary-$.svg\"></a><figcaption>summary-$.svg"
+                    "</figcaption>"},
         HostileCase{"FigureInAFolder", "figures/$.svg", "<svg/>",
                     "alt=\"figures/$.svg\""},
         HostileCase{"FileInAFolder", "figures/$.tsv", "x",
