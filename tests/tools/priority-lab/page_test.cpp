@@ -645,6 +645,21 @@ TEST(LabPage, OfARealLabLinksEveryFileItWrote) {
   // summary.svg at least.
   EXPECT_GE(files, 6u);
   EXPECT_NE(page.find("<img src=\"./summary.svg\""), std::string::npos);
+  // Each set-up that ran has its own figure, shown among the set-ups'.
+  const std::string table = ReadFile(dir + "/summary.tsv");
+  std::size_t setups = 0;
+  for (std::size_t line = table.find('\n'); line + 1 < table.size();
+       line = table.find('\n', line + 1)) {
+    const std::string name =
+        table.substr(line + 1, table.find('\t', line) - line - 1);
+    ++setups;
+    EXPECT_TRUE(fs::is_regular_file(dir + "/summary-" + name + ".svg")) << name;
+    EXPECT_NE(page.find("<figure class=\"setup\"><a href=\"./summary-" + name +
+                        ".svg\">"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_GE(setups, 1u);
   ExpectOnlyOwnMarkup(page);
   // Each section the page's contents name is on it.
   std::size_t sections = 0;
