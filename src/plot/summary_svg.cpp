@@ -440,7 +440,9 @@ void Placement(std::string& svg, const SummarySet& set, int y) {
                  SvgNumber(top + laneAt * lane + place * height) +
                  "\" width=\"" + SvgNumber(std::max(0.5, wide - 1)) +
                  "\" height=\"" + SvgNumber(height) + "\" fill=\"" +
-                 LevelColour(group[place]) + "\"/>";
+                 LevelColour(group[place]) + "\"><title>" +
+                 ShortLevelName(LevelOrder.workerOfRank[group[place]]) +
+                 " on cpu " + std::to_string(cpu) + "</title></rect>";
         }
       }
       svg += "\n";

@@ -374,6 +374,12 @@ TEST(SummarySvg, PlacementAndNoOneProcessorModelOnMore) {
   EXPECT_EQ(Count(panels[1], ": commonest 2+5, 80 % of the run<"), 2u);
   EXPECT_EQ(Count(panels[1], ">cpu 0<"), 2u);
   EXPECT_EQ(Count(panels[1], ">cpu 1<"), 2u);
+  // Each cell names its level and processor: NORMAL on the first in both
+  // placements of both runs, LOWEST there too, TIME_CRITICAL on the second.
+  EXPECT_EQ(Count(panels[1], "<title>NORMAL on cpu 0</title>"), 4u);
+  EXPECT_EQ(Count(panels[1], "<title>LOWEST on cpu 0</title>"), 4u);
+  EXPECT_EQ(Count(panels[1], "<title>TIME_CRITICAL on cpu 1</title>"), 4u);
+  EXPECT_EQ(Count(panels[1], "<title>IDLE on cpu 1</title>"), 2u);
   EXPECT_EQ(panels[1].find(">run 2<"), std::string::npos);  // not sampled
   EXPECT_EQ(Count(svg, "class=\"outlier\""), 1u);
   // A dot per level per run; processor time where measured, two runs.
