@@ -1099,6 +1099,9 @@ TEST(LabPageInBrowser, FitsBothScreensWithEveryTextInsideItsFigure) {
            "each fair level within 2.2 % of the weights\n\t" +
                std::string(300, 'w') + "\nwarning: " + kHostile + "\n");
   page.Put("summary-p2-placed.svg", PlacedFigure());
+  // A name longer than a narrow screen, with nowhere to break it.
+  page.Put("reports/" + std::string(120, 'r') + "-1.txt", "a report");
+  page.Put(std::string(120, 'f') + ".tsv", "a file");
   ASSERT_FALSE(page.Page().empty());
 
   const std::vector<SummarySet> extremes = ExtremeSets();

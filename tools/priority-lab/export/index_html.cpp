@@ -715,6 +715,8 @@ const char kStyle[] =
     ".narrow{display:none}"
     "@media (max-width:700px){body{margin:.5em}.whole{display:none}"
     ".narrow{display:block}dl{display:block}dd{margin:0 0 .3em 1em}}"
+    // A name may be longer than a narrow screen, with nowhere to break.
+    "a,li{overflow-wrap:anywhere}"
     ".missing{color:#a00}.wide{overflow-x:auto;max-width:100%}";
 
 std::string Page(const LabDir& dir) {
