@@ -73,8 +73,9 @@ int Run(int argc, char** argv) {
   if (parsed == 0 && outClosed) return StandardOutputFlushed(true) ? 0 : 1;
   if (parsed >= 0) return parsed;
   if (!lab.options.compare.empty()) {
-    const int status = RunCompare(lab.options.compare[0],
-                                  lab.options.compare[1], lab.options.dir);
+    const int status =
+        RunCompare(lab.options.compare[0], lab.options.compare[1],
+                   lab.options.dir, lab.options.compareTsv);
     return status == 0 && outClosed && !StandardOutputFlushed(true) ? 1
                                                                     : status;
   }

@@ -2,9 +2,9 @@
 // --compare's figures, on set-ups made up here: which set-ups are paired,
 // a level compared only where both labs read runs, "rose strictly" with an
 // interval that holds the computed one, the interval's level "about" where
-// it is the normal approximation's, and the figure's lanes on a scale over
-// both labs; and, through the lab, a run whose tallies tie counted as not
-// rising.
+// it is the normal approximation's, and the figure's lanes on a scale of
+// at least 5 % either side of both labs' median; and, through the lab, a run
+// whose tallies tie counted as not rising.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "results/compared.h"
 #include "results/setup_result.h"
 #include "stats/stats.h"
+#include "stats/two_groups.h"
 #include "subprocess.h"
 #include "support/runs_fixture.h"
 
@@ -246,17 +247,18 @@ TEST_P(IntervalLevel, IsAboutWhereItIsTheApproximations) {
                     std::vector<double>(a.setups[0].tallies[3].begin(),
                                         a.setups[0].tallies[3].end()));
   EXPECT_EQ(shift.interval.approximate, c.about);
-  char level[32];
-  std::snprintf(level, sizeof level, "(%s%.1f%%) ", c.about ? "about " : "",
-                shift.interval.coverage * 100);
+  char level[64];
+  std::snprintf(level, sizeof level, "holds the true shift with %s%.1f%% (%s)",
+                c.about ? "about " : "", shift.interval.coverage * 100,
+                c.about ? "normal approximation" : "exact");
   std::stringstream lines(block);
-  int rows = 0;
+  int rows = 0, levels = 0;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("  NORMAL ", 0) != 0) continue;
-    ++rows;
-    EXPECT_NE(line.find(level), std::string::npos) << line;
+    rows += line.rfind("  NORMAL ", 0) == 0;
+    levels += line.find(level) != std::string::npos;
   }
   EXPECT_EQ(rows, 1) << block;
+  EXPECT_EQ(levels, 1) << level << "\n" << block;
   EXPECT_EQ(block.find("about") != std::string::npos, c.about) << block;
   const std::string svg = CompareSvg(a, b, pairs);
   EXPECT_EQ(svg.find("] about ") != std::string::npos, c.about);
@@ -313,26 +315,46 @@ void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 
 class CompareLanes : public ::testing::TestWithParam<ScaleCase> {};
 
-// Each mark of a lane between the lane's ends, and the least and greatest
-// of both labs' tallies at those ends: the lane is scaled over A and B.
-TEST_P(CompareLanes, HoldBothLabsMarks) {
+// Each mark of a lane between the lane's ends, and the lane's scale centred
+// on the median of both labs' runs, reaching at least 5 % of it either side
+// and past the farthest run: a shift of a tenth of a per cent is not drawn
+// as labs wholly apart.
+TEST_P(CompareLanes, HoldBothLabsMarksOnAScaleOfAtLeastFivePerCent) {
   const ScaleCase& c = GetParam();
   const LabRuns a = LabOf("A", {SetupOf("p1", Runs(5, c.baseA, 10))});
   const LabRuns b = LabOf("B", {SetupOf("p1", Runs(5, c.baseB, 10))});
   const std::vector<Lane> lanes =
       LanesOf(CompareSvg(a, b, {PairOf(a.setups[0], b.setups[0])}));
   ASSERT_EQ(lanes.size(), static_cast<std::size_t>(kLevels));
-  for (const Lane& lane : lanes) {
+  for (int rank = 0; rank < kLevels; ++rank) {
+    const Lane& lane = lanes[rank];
     ASSERT_EQ(lane.marks.size(), 10u);
+    // The tallies of both, as Runs made them.
+    std::vector<double> both;
+    for (std::int64_t base : {c.baseA, c.baseB}) {
+      for (int at = 0; at < 5; ++at) {
+        both.push_back(static_cast<double>(base * (rank + 1) + 10 * at));
+      }
+    }
+    std::sort(both.begin(), both.end());
+    const double centre = (both[4] + both[5]) / 2;
+    // Pixels per entry, from the lane's width and the marks' places.
     double least = 1e9, greatest = -1e9;
     for (const Mark& mark : lane.marks) {
-      EXPECT_GE(mark.x, lane.left) << (mark.hollow ? "A" : "B");
-      EXPECT_LE(mark.x, lane.right) << (mark.hollow ? "A" : "B");
+      EXPECT_GT(mark.x, lane.left) << (mark.hollow ? "A" : "B");
+      EXPECT_LT(mark.x, lane.right) << (mark.hollow ? "A" : "B");
       least = std::min(least, mark.x);
       greatest = std::max(greatest, mark.x);
     }
-    EXPECT_NEAR(least, lane.left, 0.01);
-    EXPECT_NEAR(greatest, lane.right, 0.01);
+    const double perEntry = (greatest - least) / (both.back() - both.front());
+    const double reach = (lane.right - lane.left) / 2 / perEntry;
+    EXPECT_GE(reach, centre * 0.05 - 0.5) << rank;
+    EXPECT_GE(reach, std::max(both.back() - centre, centre - both.front()))
+        << rank;
+    // The lane's middle is the pooled median.
+    EXPECT_NEAR(least + (centre - both.front()) * perEntry,
+                (lane.left + lane.right) / 2, 0.2)
+        << rank;
   }
 }
 
@@ -340,6 +362,136 @@ INSTANTIATE_TEST_SUITE_P(Labs, CompareLanes,
                          ::testing::Values(ScaleCase{"BAboveA", 100, 300},
                                            ScaleCase{"BBelowA", 300, 100},
                                            ScaleCase{"Overlapping", 100, 102}),
+                         CaseName());
+
+// The figure is as wide as its longest text, drawn: a folder's name of 200
+// W's at 12 px is 200 x 0.99 x 12 px in DejaVu Sans, as chromium measures
+// it, a name of 100 CJK characters 100 x 0.6 x 12 px, and one of 100 bytes
+// that start no character, each drawn as U+FFFD, 100 x 1.02 x 12 px; the
+// text starts 34 px in.
+TEST(CompareFigure, IsAsWideAsItsLongestText) {
+  struct Case {
+    std::string dir;
+    double drawn;
+  };
+  std::string cjk;
+  for (int at = 0; at < 100; ++at) cjk += "\xe6\xbc\xa2";
+  for (const Case& c :
+       {Case{std::string(200, 'W'), 200 * 0.99 * 12}, Case{cjk, 100 * 0.6 * 12},
+        Case{std::string(100, '\x80'), 100 * 1.02 * 12}}) {
+    const LabRuns a = LabOf(c.dir, {SetupOf("p1", Runs(5, 100, 7))});
+    const LabRuns b = LabOf("B", {SetupOf("p1", Runs(5, 103, 7))});
+    const std::string svg =
+        CompareSvg(a, b, {PairOf(a.setups[0], b.setups[0])});
+    const std::size_t at = svg.find("<svg ");
+    ASSERT_NE(at, std::string::npos);
+    const double width = Attribute(svg.substr(at), "width");
+    EXPECT_GE(width, 34 + c.drawn) << c.dir;
+    EXPECT_NE(svg.find("viewBox=\"0 0 " +
+                       std::to_string(static_cast<int>(width)) + " "),
+              std::string::npos);
+  }
+}
+
+// "rose strictly"'s difference as the text prints it, in whole points,
+// holds Newcombe's interval as computed: low at or below it, high at or
+// above, neither a point past; for every count of every lab up to 12 runs.
+TEST(RoseDifference, HoldsTheComputedIntervalToAPoint) {
+  for (int n = 1; n <= 12; ++n) {
+    for (int kA = 0; kA <= n; ++kA) {
+      for (int kB = 0; kB <= n; kB += 3) {
+        ComparedSetup a = SetupOf("p1", Runs(n, 100, 7));
+        ComparedSetup b = SetupOf("p1", Runs(n, 100, 7));
+        a.rose = kA;
+        b.rose = kB;
+        const LabRuns labA = LabOf("A", {a}), labB = LabOf("B", {b});
+        const std::string text = CompareText(
+            labA, labB, {PairOf(labA.setups[0], labB.setups[0])}, false);
+        const std::size_t at = text.find("(95 % interval ");
+        ASSERT_NE(at, std::string::npos) << text;
+        int low = 0, high = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "(95 %% interval %d to %d)",
+                              &low, &high),
+                  2)
+            << text.substr(at, 40);
+        const Interval computed = NewcombeDifference(kB, n, kA, n);
+        SCOPED_TRACE(std::to_string(kB) + "/" + std::to_string(n) + " - " +
+                     std::to_string(kA) + "/" + std::to_string(n));
+        EXPECT_LE(low, computed.low * 100 + 1e-9);
+        EXPECT_GT(low, computed.low * 100 - 1);
+        EXPECT_GE(high, computed.high * 100 - 1e-9);
+        EXPECT_LT(high, computed.high * 100 + 1);
+      }
+    }
+  }
+}
+
+// Every line of the text fits the 99 columns the manual promises the
+// lab's tables, for tallies of up to five figures (a run log holds
+// LOG_LIMIT = 65535 entries) and shifts as wide.
+TEST(CompareText, FitsNinetyNineColumns) {
+  for (const std::int64_t base : {100, 1000, 9000}) {
+    const LabRuns a = LabOf(
+        "A", {SetupOf("p1-nice0-other-root", Runs(7, base, base / 50 + 1))});
+    const LabRuns b = LabOf("B", {SetupOf("p1-nice0-other-root",
+                                          Runs(7, base / 3, base / 40 + 1))});
+    const std::string text =
+        CompareText(a, b, {PairOf(a.setups[0], b.setups[0])}, false);
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 99u) << base << ": " << line;
+    }
+  }
+}
+
+struct FewCase {
+  const char* name;
+  int runs, pairs;
+  const char* note;  // empty: none
+};
+
+void PrintTo(const FewCase& c, std::ostream* os) { *os << c.name; }
+
+class TooFew : public ::testing::TestWithParam<FewCase> {};
+
+// Where no level could be found changed however far apart the runs, the
+// text says so and names the runs that would do: Holm's first step asks
+// the least p, 2 / C(2n, n), to be below 0.05 over the number of tests.
+TEST_P(TooFew, SaysWhereNoLevelCanBeFoundChanged) {
+  const FewCase& c = GetParam();
+  std::vector<ComparedSetup> a, b;
+  for (int at = 1; at <= c.pairs; ++at) {
+    a.push_back(SetupOf("p" + std::to_string(at), Runs(c.runs, 100, 7)));
+    b.push_back(SetupOf("p" + std::to_string(at), Runs(c.runs, 300, 7)));
+  }
+  const LabRuns labA = LabOf("A", a), labB = LabOf("B", b);
+  bool eachWithEach = false;
+  const std::string text =
+      CompareText(labA, labB, PairSetups(labA, labB, eachWithEach), false);
+  const std::size_t at = text.find("too few runs to find any level changed");
+  if (std::string(c.note).empty()) {
+    EXPECT_EQ(at, std::string::npos) << text;
+    EXPECT_NE(text.find("  B higher\n"), std::string::npos) << text;
+  } else {
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(c.note), std::string::npos) << text;
+    EXPECT_EQ(text.find("  B higher\n"), std::string::npos) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, TooFew,
+                         ::testing::Values(
+                             // 2/252 x 7 = 0.056
+                             FewCase{"FiveAgainstFive", 5, 1,
+                                     "labs of 6 runs or more can (-n 6)"},
+                             // 2/924 x 7 = 0.015
+                             FewCase{"SixAgainstSix", 6, 1, ""},
+                             // 2/924 x 28 = 0.061, 2/3432 x 28 = 0.016
+                             FewCase{"SixAgainstSixInFourPairs", 6, 4,
+                                     "labs of 7 runs or more can (-n 7)"},
+                             // 2/20 x 7 = 0.7; 2/252 x 7 is still too much
+                             FewCase{"ThreeAgainstThree", 3, 1,
+                                     "labs of 6 runs or more can (-n 6)"}),
                          CaseName());
 
 // Through the lab: of five runs, one whose NORMAL ties BELOW_NORMAL did not
@@ -357,11 +509,10 @@ TEST(CompareRose, ATieIsNotRising) {
   const RunResult lab =
       RunProgram({PRIORITY_LAB, "--compare", folder / "lab", folder / "lab"});
   ASSERT_EQ(lab.exitCode, 0) << lab.err;
-  EXPECT_NE(lab.out.find("rose strictly     A " + RoseText(4, 5) + ", B " +
-                         RoseText(4, 5) + " (" + kRoseInterval + ")\n"),
+  EXPECT_NE(lab.out.find("rose strictly: A 4/5, B 4/5, difference +0 points"),
             std::string::npos)
       << lab.out;
-  EXPECT_NE(lab.out.find("A 4/5 "), std::string::npos) << lab.out;
+  EXPECT_NE(lab.out.find("A 4/5,"), std::string::npos) << lab.out;
 }
 
 }  // namespace

@@ -71,10 +71,12 @@ const char* const kLevelNames[] = {
     "IDLE",         "LOWEST",  "BELOW_NORMAL", "NORMAL",
     "ABOVE_NORMAL", "HIGHEST", "TIME_CRITICAL"};
 
-// A level's row of the comparison: medians, B - A, its interval, p.
+// A level's row of the comparison: the medians and their difference, the
+// Hodges-Lehmann shift and its interval, p, Holm's p and the verdict.
 struct LevelRow {
-  long medianA = 0, medianB = 0, shift = 0, low = 0, high = 0;
-  double p = -1;
+  long medianA = 0, medianB = 0, difference = 0, shift = 0, low = 0, high = 0;
+  double p = -1, holm = -1;
+  std::string verdict;
   bool found = false;
 };
 
@@ -87,32 +89,43 @@ LevelRow RowOf(const std::string& out, const std::string& setup,
   const std::size_t at = out.find("\n  " + level + " ", block);
   if (at == std::string::npos) return row;
   std::stringstream words(out.substr(at, out.find('\n', at + 1) - at));
-  std::string name, to, level_;
-  words >> name >> row.medianA >> row.medianB >> row.shift >> row.low >> to >>
-      row.high >> level_ >> row.p;
-  row.found = !words.fail() && to == "to";
+  std::string name, percent, to, p;
+  words >> name >> row.medianA >> row.medianB >> row.difference >> percent >>
+      row.shift >> row.low >> to >> row.high >> p >> row.holm;
+  std::getline(words >> std::ws, row.verdict);
+  row.found = !words.fail() && to == "to" && percent.back() == '%';
+  // A p of the normal approximation is marked.
+  if (!p.empty() && p.back() == '*') p.pop_back();
+  row.p = row.found ? std::stod(p) : -1;
   return row;
 }
 
 // A lab against itself: its set-up in both, each of its five runs rose,
-// and every level has one median in both, no shift, an interval about 0
-// and p 1.
+// and every level has one median in both, no shift, an interval about 0,
+// p 1 and no change; and "rose strictly" no change either.
 void ExpectNoDifference(const RunResult& lab, const std::string& setup) {
   ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
   EXPECT_EQ(lab.err, "");
   EXPECT_NE(lab.out.find("\n" + setup + "\n"), std::string::npos) << lab.out;
-  EXPECT_NE(lab.out.find("rose strictly     A 5/5 47-100%, B 5/5 47-100% "
-                         "(Clopper-Pearson 95 %)"),
-            std::string::npos)
+  // Newcombe's interval of 5/5 - 5/5 reaches as far as Wilson's of 5/5
+  // from 1, down to 0.566: 43.4 points, printed outwards as 44.
+  EXPECT_NE(
+      lab.out.find("rose strictly: A 5/5, B 5/5, difference +0 points "
+                   "(95 % interval -44 to +44)\n"
+                   "                 p = 1.0000, Holm 1.0000: no change\n"),
+      std::string::npos)
       << lab.out;
   for (const char* level : kLevelNames) {
     const LevelRow row = RowOf(lab.out, setup, level);
     ASSERT_TRUE(row.found) << level << "\n" << lab.out;
     EXPECT_EQ(row.medianA, row.medianB) << level;
+    EXPECT_EQ(row.difference, 0) << level;
     EXPECT_EQ(row.shift, 0) << level;
     EXPECT_LT(row.low, 0) << level;
     EXPECT_GT(row.high, 0) << level;
     EXPECT_EQ(row.p, 1) << level;
+    EXPECT_EQ(row.holm, 1) << level;
+    EXPECT_EQ(row.verdict, "no change") << level;
   }
 }
 
@@ -173,6 +186,14 @@ TEST(LabCompare, Nice0AgainstNice10AsNobodyFindsIdlesDifference) {
   EXPECT_GE(idle.high, idle.shift);
   EXPECT_LE(idle.low, idle.shift);
   EXPECT_NEAR(idle.p, 2.0 / 252, 0.00005);
+  EXPECT_EQ(idle.difference, 326 - 139);
+  // Five runs against five: Holm across the seven levels makes that p
+  // 14/252, above 0.05, and the text says how many runs would do.
+  EXPECT_NEAR(idle.holm, 14.0 / 252, 0.00005);
+  EXPECT_EQ(idle.verdict, "no change");
+  EXPECT_NE(lab.out.find("labs of 6 runs or more can (-n 6)"),
+            std::string::npos)
+      << lab.out;
   // The fair levels keep their shares at nice 10: nothing found there.
   for (const char* level :
        {"LOWEST", "BELOW_NORMAL", "NORMAL", "ABOVE_NORMAL", "HIGHEST"}) {
@@ -181,6 +202,7 @@ TEST(LabCompare, Nice0AgainstNice10AsNobodyFindsIdlesDifference) {
     EXPECT_LT(row.low, 0) << level;
     EXPECT_GT(row.high, 0) << level;
     EXPECT_GT(row.p, 0.05) << level;
+    EXPECT_EQ(row.verdict, "no change") << level;
   }
 }
 
@@ -197,6 +219,11 @@ TEST(LabCompare, DrawsBothSideBySideIntoTheFileNamed) {
   EXPECT_EQ(svg.find("an older figure"), std::string::npos);
   EXPECT_NE(svg.find("A: " + Nice0()), std::string::npos);
   EXPECT_NE(svg.find("B: " + Nice10()), std::string::npos);
+  // A title, the unit and the lanes explained.
+  EXPECT_NE(svg.find(">Two labs compared: "), std::string::npos);
+  EXPECT_NE(svg.find("Unit: entries in the run log per run."),
+            std::string::npos);
+  EXPECT_NE(svg.find("runs hollow above its line"), std::string::npos);
   // Each lab's five runs a mark per level: hollow for A, filled for B.
   std::size_t hollow = 0, filled = 0;
   for (std::size_t at = 0; (at = svg.find("<circle ", at)) != std::string::npos;
@@ -342,7 +369,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "--compare needs two folders"},
         UsageCase{"AndALabsOption",
                   {"-n", "3", "--compare", "a", "b"},
-                  "--compare runs no lab and takes no -n"}),
+                  "--compare runs no lab and takes no -n"},
+        UsageCase{"TsvWithoutCompare",
+                  {"--tsv", "-n", "1"},
+                  "--tsv goes with --compare only"},
+        UsageCase{"TsvTwice",
+                  {"--compare", "a", "b", "--tsv", "--tsv"},
+                  "only one --tsv"},
+        UsageCase{"TsvAndALabsOption",
+                  {"--compare", "a", "b", "--tsv", "--nice", "3"},
+                  "--compare runs no lab and takes no --nice"}),
     CaseName());
 
 // A runs.tsv from elsewhere, made by a function of the folder it goes in.

@@ -31,7 +31,7 @@ OutputFile OpenFigure(const std::string& path, const LabRuns& a,
 }  // namespace
 
 int RunCompare(const std::string& dirA, const std::string& dirB,
-               const std::string& figure) {
+               const std::string& figure, bool tsv) {
   LabRuns a, b;
   std::string error;
   if (!ReadLabRuns(dirA, a, error) || !ReadLabRuns(dirB, b, error)) {
@@ -67,6 +67,8 @@ int RunCompare(const std::string& dirA, const std::string& dirB,
       ok = false;
     }
   }
-  if (!PrintAllOf(CompareText(a, b, pairs, eachWithEach))) ok = false;
+  const std::string text =
+      tsv ? CompareTsv(pairs) : CompareText(a, b, pairs, eachWithEach);
+  if (!PrintAllOf(text)) ok = false;
   return ok ? 0 : 1;
 }

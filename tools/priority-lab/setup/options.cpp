@@ -27,7 +27,7 @@ const std::string& UsageText() {
           "ORDER]\n"
           "                    [--program PATH] [--levels PATH]\n"
           "                    [--timeout SECONDS]\n"
-          "       priority-lab --compare DIR_A DIR_B [-o FILE]\n"
+          "       priority-lab --compare DIR_A DIR_B [--tsv] [-o FILE]\n"
           "Runs priority-trace RUNS times (default 5) under every "
           "combination "
           "of\n"
@@ -63,6 +63,7 @@ const std::string& UsageText() {
       "  --compare          compare two labs' runs.tsv, set-up by set-up, "
       "and\n"
       "                     draw both into FILE with -o; runs no lab\n"
+      "  --tsv              with --compare: its figures for scripts\n"
       "  -h, --help         this text; --version: the version\n";
   return usage;
 }
@@ -78,7 +79,8 @@ enum Key {
   kProgram,
   kLevels,
   kTimeout,
-  kCompare
+  kCompare,
+  kTsv
 };
 
 constexpr cli::Option kOptions[] = {
@@ -93,6 +95,7 @@ constexpr cli::Option kOptions[] = {
     {kLevels, "levels", 0, "a value"},
     {kTimeout, "timeout", 0, "a value"},
     {kCompare, "compare", 0, nullptr},
+    {kTsv, "tsv", 0, nullptr},
 };
 
 cli::Grammar Grammar() {
@@ -220,6 +223,7 @@ Problem TakeOption(const cli::Argument& argument, LabOptions& options) {
 struct Request {
   std::vector<std::string> operands;
   bool compare = false;
+  bool tsv = false;       // --tsv, which only --compare takes
   std::string runOption;  // escaped, as a message names it
 };
 
@@ -233,6 +237,10 @@ Problem TakeItems(const std::vector<cli::Argument>& items, LabOptions& options,
     }
     if (argument.key == kCompare) {
       request.compare = true;
+      continue;
+    }
+    if (argument.key == kTsv) {
+      request.tsv = true;
       continue;
     }
     if (argument.key != kOutput && request.runOption.empty()) {
@@ -249,6 +257,7 @@ Problem TakeItems(const std::vector<cli::Argument>& items, LabOptions& options,
 Problem TakeRequest(const Request& request, LabOptions& options) {
   const std::vector<std::string>& operands = request.operands;
   if (!request.compare) {
+    if (request.tsv) return "--tsv goes with --compare only";
     if (operands.empty()) return "";
     return "unexpected argument " +
            (operands[0].empty() ? "''" : EscapeText(operands[0]));
@@ -260,6 +269,7 @@ Problem TakeRequest(const Request& request, LabOptions& options) {
     return "--compare runs no lab and takes no " + request.runOption;
   }
   options.compare = operands;
+  options.compareTsv = request.tsv;
   return "";
 }
 

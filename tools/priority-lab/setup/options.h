@@ -21,6 +21,8 @@ struct LabOptions {
   // --compare DIR_A DIR_B: the two labs to compare, and no lab run; -o
   // then names the figure.
   std::vector<std::string> compare;
+  // --tsv, with --compare only: its figures for scripts.
+  bool compareTsv = false;
   int timeout = 600;  // seconds a run or model may take
 };
 
