@@ -29,6 +29,7 @@
 #include "plot/summary_svg.h"
 #include "read_file.h"
 #include "subprocess.h"
+#include "support/runs_fixture.h"
 #ifdef LAB_PAGE_PNG
 #include "support/lab_run.h"
 #include "support/png_colours.h"
@@ -1080,6 +1081,27 @@ TEST(LabPageInBrowser, FitsBothScreensWithEveryTextInsideItsFigure) {
     if (entry.path().extension() == ".tsv") model = entry.path().string();
   }
   ASSERT_FALSE(model.empty());
+  // And of two labs of a lab's real spread: five-figure medians, shifts of
+  // thousands, one lab whose order failed, notes at their longest.
+  const std::string real = folder / "real-a", other = folder / "real-b";
+  std::vector<FixtureSetup> realA(2), realB(2);
+  for (int run = 0; run < 5; ++run) {
+    realA[0].runs.push_back({233 - run, 2722 + 9 * run, 4365 - 7 * run,
+                             6676 + run, 10307 - 11 * run, 16259 + 5 * run,
+                             25025 + 3 * run});
+    realB[0].runs.push_back({287 + 2 * run, 6463 - 700 * run, 2922 + 650 * run,
+                             4581 + 1300 * run, 24231 - 3000 * run,
+                             10809 + 2100 * run, 16441 + 90 * run});
+    realA[1].runs.push_back(realB[0].runs.back());
+    realB[1].runs.push_back(realA[0].runs.back());
+  }
+  realA[1].nice = realB[1].nice = 10;
+  WriteLabFolder(real, realA);
+  WriteLabFolder(other, realB);
+  const std::string comparedReal = folder / "compared-real.svg";
+  const RunResult compareReal =
+      RunProgram({PRIORITY_LAB, "--compare", real, other, "-o", comparedReal});
+  ASSERT_EQ(compareReal.exitCode, 0) << compareReal.out << compareReal.err;
   const std::string plotted = folder / "plotted.svg";
   const RunResult plot = RunProgram({TRACE_PLOT, "--summary", "--model", model,
                                      "-o", plotted, first + "/reports"});
@@ -1107,15 +1129,16 @@ TEST(LabPageInBrowser, FitsBothScreensWithEveryTextInsideItsFigure) {
   const std::vector<SummarySet> extremes = ExtremeSets();
   Put(folder / "extremes.svg", RenderSummarySvg(extremes));
   Put(folder / "extreme-setup.svg", RenderSetupSvg(extremes, 1));
-  std::vector<std::string> figures = {
-      compared, plotted, folder / "extremes.svg", folder / "extreme-setup.svg"};
+  std::vector<std::string> figures = {compared, comparedReal, plotted,
+                                      folder / "extremes.svg",
+                                      folder / "extreme-setup.svg"};
   for (const auto& entry : fs::directory_iterator(page.path)) {
     if (entry.path().extension() == ".svg") {
       figures.push_back(entry.path().string());
     }
   }
   // summary.svg, a figure per set-up of the lab (two) and the placed one.
-  ASSERT_GE(figures.size(), 4u + 4u);
+  ASSERT_GE(figures.size(), 5u + 4u);
   const LayoutVerdict verdict =
       CheckLayout(chromium, folder, {page.path + "/index.html"}, figures);
   EXPECT_EQ(verdict.counts.at("pages"), 2);
