@@ -8,6 +8,7 @@
 #include "experiment/experiment.h"
 #include "model/prediction.h"
 #include "plot/svg.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ constexpr int kLane = 36;        // height of a level's lane
 constexpr int kMarkHeight = 16;  // a mark of the fullest pixel column
 constexpr int kFootHeight = 24;
 constexpr int kRowGap = 12;
-constexpr int kStripHeight = 96;  // the runs' strip
-constexpr int kBarsHeight = 36;   // a run's shares on one scale
-constexpr int kCellHeight = 5;    // a level on a processor in a placement
-constexpr int kWidestRun = 44;
-constexpr int kNarrowestRun = 10;
 
 // Each level on a scale of its own, the same in every set's row: from the
 // least to the greatest of its tallies and predictions, with a margin, so
@@ -68,7 +64,7 @@ std::array<Scale, WORKER_COUNT> ScalesOf(
 void Key(std::string& svg) {
   svg +=
       "<text x=\"20\" y=\"22\" font-size=\"15\" font-weight=\"bold\">"
-      "Tallies of many runs, per level</text>\n"
+      "The spread of each level's tallies, per set-up (entries)</text>\n"
       "<text x=\"20\" y=\"42\" fill=\"#444\">Each level on a scale of its "
       "own, the same in every row, its ends and middle below its lane. A "
       "mark: the reports whose tally falls on that pixel column (taller: "
@@ -145,7 +141,11 @@ void Lane(std::string& svg, const std::vector<std::int64_t>& tallies, int level,
            SvgNumber(x) + "," + SvgNumber(y) + "\" fill=\"black\"/>\n";
     note += ", model " + std::to_string(std::llround(predicted));
     double percent;
-    if (Deviation(spread.median, predicted, percent)) {
+    // IDLE's SCHED_IDLE is no weight among the others: its model is told,
+    // never measured against.
+    if (level == 0) {
+      note += " (not its measure)";
+    } else if (Deviation(spread.median, predicted, percent)) {
       char text[32];
       // U+2212, the minus sign, reads better than a hyphen.
       std::snprintf(text, sizeof text, " (%s%.1f%%)",
@@ -159,76 +159,463 @@ void Lane(std::string& svg, const std::vector<std::int64_t>& tallies, int level,
 
 int RowHeight(const SummarySet& set) {
   return (set.title.empty() ? 0 : kTitleHeight) + kCountsHeight +
-         WORKER_COUNT * kLane + kFootHeight + kRowGap +
-         (set.runs.empty() ? 0 : kStripHeight);
+         WORKER_COUNT * kLane + kFootHeight + kRowGap;
 }
 
-// The greatest share of any run in the figure: the strips' one scale.
-double GreatestShare(const std::vector<SummarySet>& sets) {
-  double greatest = 1;
-  for (const SummarySet& set : sets) {
+}  // namespace
+
+namespace {
+
+// A set-up's panel, in its own coordinates: kSetupSvgWidth wide.
+constexpr int kPanelLeft = 52;  // the share axis
+constexpr int kPanelRight = 548;
+constexpr int kPanelPlotTop = 108;
+constexpr int kPanelPlotHeight = 200;
+constexpr int kPanelBelowPlot = 92;  // swatches, names, medians, caption
+constexpr int kPanelGap = 40;        // between two panels abreast
+constexpr int kPlacementHead = 46;
+constexpr int kMostRunsPlaced = 12;
+constexpr int kPlacementLeft = 72;
+constexpr int kPlacementRight = 548;
+constexpr double kDot = 3.5;  // a run's dot, radius
+
+// How wide a character is drawn, in ems of DejaVu Sans (the sans-serif of
+// Debian's browsers; others are narrower): printable ASCII from the font's
+// advances, anything else as wide as an em, so that a title measured so is
+// never wider than drawn.
+double CharacterWidth(long point) {
+  // Advances of ' ' to '~' in 2048ths of an em.
+  static const short kAdvance[95] = {
+      651,  821,  940,  1716, 1303, 1946, 1595, 563,  799,  799,  1024, 1716,
+      651,  739,  651,  690,  1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303,
+      1303, 1303, 690,  690,  1716, 1716, 1716, 1087, 2048, 1401, 1405, 1430,
+      1577, 1294, 1178, 1587, 1540, 604,  604,  1343, 1141, 1767, 1532, 1612,
+      1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403, 1251, 1403, 799,
+      690,  799,  1716, 1024, 1024, 1255, 1300, 1126, 1300, 1260, 721,  1300,
+      1298, 569,  569,  1186, 569,  1995, 1298, 1253, 1300, 1300, 842,  1067,
+      803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716};
+  if (point >= 0x20 && point < 0x7f) return kAdvance[point - 0x20] / 2048.0;
+  return 1.0;
+}
+
+// The title cut, at a whole character and with an ellipsis, to what `width`
+// pixels hold at `size` pixels in bold (a tenth wider than regular).
+std::string Fitted(const std::string& title, double width, double size) {
+  const double em = size * 1.1;
+  const double room = width / em - CharacterWidth(0x2026);
+  double used = 0;
+  std::size_t at = 0;
+  std::size_t fits = 0;  // bytes that fit beside an ellipsis
+  while (at < title.size()) {
+    int length;
+    used += CharacterWidth(DecodeUtf8(title, at, length));
+    at += length;
+    if (used <= room) fits = at;
+  }
+  if (used <= width / em) return title;
+  return title.substr(0, fits) + "\xe2\x80\xa6";
+}
+
+std::string Text(double x, double y, const std::string& text,
+                 const std::string& attributes = "") {
+  return "<text x=\"" + SvgNumber(x) + "\" y=\"" + SvgNumber(y) + "\"" +
+         (attributes.empty() ? "" : " " + attributes) + ">" + text +
+         "</text>\n";
+}
+
+// The marks, one drawing each, so that the legend shows the very marks.
+std::string Dot(double x, double y, const char* colour) {
+  return "<circle class=\"run\" cx=\"" + SvgNumber(x) + "\" cy=\"" +
+         SvgNumber(y) + "\" r=\"" + SvgNumber(kDot) + "\" fill=\"" + colour +
+         "\" fill-opacity=\"0.85\"/>";
+}
+std::string Diamond(double x, double y, const char* colour) {
+  return "<path class=\"time\" d=\"M" + SvgNumber(x) + " " +
+         SvgNumber(y - 4.5) +
+         "l4.5 4.5l-4.5 4.5l-4.5 -4.5z\" fill=\"white\" "
+         "stroke=\"" +
+         colour + "\" stroke-width=\"1.5\"/>";
+}
+std::string MedianBar(double x, double y, double half) {
+  return "<line class=\"median\" x1=\"" + SvgNumber(x - half) + "\" x2=\"" +
+         SvgNumber(x + half) + "\" y1=\"" + SvgNumber(y) + "\" y2=\"" +
+         SvgNumber(y) + "\" stroke=\"#111\" stroke-width=\"2.5\"/>";
+}
+// Pointing right, its tip at (x, y).
+std::string ModelMark(double x, double y) {
+  return "<path class=\"model\" d=\"M" + SvgNumber(x) + " " + SvgNumber(y) +
+         "l-8 -5v10z\" fill=\"#111\"/>";
+}
+std::string Ring(double x, double y) {
+  return "<circle class=\"outlier\" cx=\"" + SvgNumber(x) + "\" cy=\"" +
+         SvgNumber(y) +
+         "\" r=\"6.5\" fill=\"none\" stroke=\"#d00\" "
+         "stroke-width=\"1.5\"/>";
+}
+
+double MedianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[(values.size() - 1) / 2];
+}
+
+// A level's shares in one set: each run's (or report's), and which are far.
+struct LevelShares {
+  std::vector<double> tally, time;
+  std::vector<bool> far;
+};
+
+std::array<LevelShares, WORKER_COUNT> SharesOf(const SummarySet& set) {
+  std::array<LevelShares, WORKER_COUNT> levels;
+  if (!set.runs.empty()) {
     for (const RunStrip& run : set.runs) {
-      for (const double share : run.share) greatest = std::max(greatest, share);
-    }
-  }
-  return greatest;
-}
-
-// Each run a cell: its seven shares as bars on one scale, IDLE first, and
-// under them its placement, a column per processor holding its levels.
-void Strip(std::string& svg, const std::vector<RunStrip>& runs, int top,
-           double greatest) {
-  const int count = static_cast<int>(runs.size());
-  const int width =
-      std::max(kNarrowestRun, std::min(kWidestRun, kSvgPlotWidth / count));
-  const int shown = std::min(count, kSvgPlotWidth / width);
-  std::string label = "each run: its shares of the log on one scale (0 to " +
-                      SvgNumber(greatest) + " %), IDLE first; under them " +
-                      "where the levels ran, a column per processor";
-  if (shown < count) {
-    label +=
-        "; the first " + std::to_string(shown) + " of " + std::to_string(count);
-  }
-  svg += "<text x=\"20\" y=\"" + std::to_string(top + 12) +
-         "\" fill=\"#444\">" + label + "</text>\n";
-  svg += "<text x=\"" + std::to_string(kLeft - 8) + "\" y=\"" +
-         std::to_string(top + 18 + kBarsHeight) +
-         "\" text-anchor=\"end\">runs</text>\n";
-  const int bars = top + 18;
-  for (int at = 0; at < shown; ++at) {
-    const RunStrip& run = runs[at];
-    const double x = kLeft + at * width;
-    const double bar = (width - 4) / static_cast<double>(WORKER_COUNT);
-    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-      const double height = kBarsHeight * run.share[rank] / greatest;
-      svg += "<rect x=\"" + SvgNumber(x + rank * bar) + "\" y=\"" +
-             SvgNumber(bars + kBarsHeight - height) + "\" width=\"" +
-             SvgNumber(bar) + "\" height=\"" + SvgNumber(height) +
-             "\" fill=\"" + LevelColour(rank) + "\"/>";
-    }
-    svg += "\n";
-    if (run.outlier) {
-      svg += "<circle class=\"outlier\" cx=\"" +
-             SvgNumber(x + (width - 4) / 2.0) + "\" cy=\"" +
-             SvgNumber(bars - 4) +
-             "\" r=\"3\" fill=\"none\" stroke=\"#d00\" stroke-width=\"1.5\">"
-             "<title>outlier</title></circle>\n";
-    }
-    const int processors = static_cast<int>(run.placement.size());
-    const int cells = bars + kBarsHeight + 4;
-    for (int cpu = 0; cpu < processors; ++cpu) {
-      const double column = (width - 4) / static_cast<double>(processors);
-      const std::vector<int>& levels = run.placement[cpu];
-      for (std::size_t place = 0; place < levels.size(); ++place) {
-        svg += "<rect class=\"placed\" x=\"" + SvgNumber(x + cpu * column) +
-               "\" y=\"" + SvgNumber(cells + place * kCellHeight) +
-               "\" width=\"" + SvgNumber(std::max(1.0, column - 1)) +
-               "\" height=\"" + std::to_string(kCellHeight - 1) + "\" fill=\"" +
-               LevelColour(levels[place]) + "\"/>";
+      for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+        levels[rank].tally.push_back(run.share[rank]);
+        levels[rank].far.push_back(run.far[rank]);
+        if (run.timed) levels[rank].time.push_back(run.cpuShare[rank]);
       }
     }
-    svg += "\n";
+    return levels;
   }
+  // Reports without runs: the summary's tallies, a report at each index.
+  const std::size_t reports = set.summary.tallies[0].size();
+  for (std::size_t at = 0; at < reports; ++at) {
+    double entries = 0;
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      if (at < set.summary.tallies[rank].size()) {
+        entries += static_cast<double>(set.summary.tallies[rank][at]);
+      }
+    }
+    if (entries <= 0) continue;
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      const double tally = at < set.summary.tallies[rank].size()
+                               ? set.summary.tallies[rank][at]
+                               : 0;
+      levels[rank].tally.push_back(100.0 * tally / entries);
+      levels[rank].far.push_back(false);
+    }
+  }
+  return levels;
+}
+
+// The model's share of each level in per cent, -1 where it gives none or
+// does not apply (more than one processor).
+Prediction ModelShares(const SummarySet& set) {
+  Prediction shares = PredictedTallies(
+      set.hasModel && set.processors <= 1 ? &set.model : nullptr);
+  for (double& share : shares) {
+    if (share >= 0) share = 100.0 * share / LOG_LIMIT;
+  }
+  return shares;
+}
+
+// The one share scale of every panel: 0 to a round number above the
+// greatest share of any.
+double ShareScale(const std::vector<SummarySet>& sets) {
+  double greatest = 0;
+  for (const SummarySet& set : sets) {
+    for (const LevelShares& level : SharesOf(set)) {
+      for (const double share : level.tally)
+        greatest = std::max(greatest, share);
+      for (const double share : level.time)
+        greatest = std::max(greatest, share);
+    }
+    for (const double share : ModelShares(set)) {
+      greatest = std::max(greatest, share);
+    }
+  }
+  // Above the greatest, so that its dot stands clear of the top; but never
+  // past the whole log.
+  const double step = greatest > 20 ? 10 : 5;
+  return std::min(100.0,
+                  std::max(step, step * std::ceil(greatest / step + 1e-9)));
+}
+
+bool AnyTimed(const SummarySet& set) {
+  for (const RunStrip& run : set.runs) {
+    if (run.timed) return true;
+  }
+  return false;
+}
+
+bool DrawsPlacement(const SummarySet& set) {
+  if (set.processors <= 1) return false;
+  for (const RunStrip& run : set.runs) {
+    if (!run.spells.empty()) return true;
+  }
+  return false;
+}
+
+// The processors a run's placements used, in order: a lane each. A spell
+// without its processors named has its groups on lanes 0, 1, ...
+std::vector<int> LanesOf(const RunStrip& run) {
+  std::vector<int> lanes;
+  for (const PlacementSpell& spell : run.spells) {
+    for (std::size_t at = 0; at < spell.groups.size(); ++at) {
+      const int cpu =
+          at < spell.cpus.size() ? spell.cpus[at] : static_cast<int>(at);
+      if (std::find(lanes.begin(), lanes.end(), cpu) == lanes.end()) {
+        lanes.push_back(cpu);
+      }
+    }
+  }
+  std::sort(lanes.begin(), lanes.end());
+  if (lanes.empty()) lanes.push_back(0);
+  return lanes;
+}
+
+int LaneHeight(std::size_t lanes) { return lanes <= 3 ? 24 : 14; }
+
+constexpr int kRunLine = 18;  // a run's line above its lanes
+constexpr int kRunGap = 10;
+
+int RunHeight(const RunStrip& run) {
+  const std::size_t lanes = LanesOf(run).size();
+  return kRunLine + static_cast<int>(lanes) * LaneHeight(lanes) + kRunGap;
+}
+
+int PlacementHeight(const SummarySet& set) {
+  if (!DrawsPlacement(set)) return 0;
+  int height = kPlacementHead;
+  int shown = 0;
+  for (const RunStrip& run : set.runs) {
+    if (run.spells.empty() || shown++ == kMostRunsPlaced) continue;
+    height += RunHeight(run);
+  }
+  return height + 20;
+}
+
+// Under the shares, run by run: a line of the commonest placement's split
+// by count and its part, then a lane per processor, across it the part of
+// the run each placement held, its levels in their colours.
+void Placement(std::string& svg, const SummarySet& set, int y) {
+  svg += Text(8, y + 16, "Placement: the levels each processor held",
+              "font-size=\"13\" font-weight=\"bold\"");
+  svg += Text(8, y + 34,
+              "run by run, a lane per processor; across: the part of the run "
+              "(grey: rarer)",
+              "fill=\"#333\"");
+  y += kPlacementHead;
+  int shown = 0, sampled = 0;
+  const double width = kPlacementRight - kPlacementLeft;
+  for (const RunStrip& run : set.runs) {
+    if (run.spells.empty()) continue;
+    if (++sampled > kMostRunsPlaced) continue;
+    ++shown;
+    const std::vector<int> lanes = LanesOf(run);
+    const int lane = LaneHeight(lanes.size());
+    std::string split;
+    for (const std::vector<int>& group : run.spells[0].groups) {
+      split += (split.empty() ? "" : "+") + std::to_string(group.size());
+    }
+    char part[32];
+    std::snprintf(part, sizeof part, ", %.0f %% of the run",
+                  run.spells[0].part);
+    svg +=
+        Text(8, y + 13,
+             "run " + std::to_string(run.run) + ": commonest " + split + part);
+    const int top = y + kRunLine;
+    for (std::size_t at = 0; at < lanes.size(); ++at) {
+      svg += Text(kPlacementLeft - 6, top + at * lane + lane / 2.0 + 2,
+                  "cpu " + std::to_string(lanes[at]),
+                  "text-anchor=\"end\" fill=\"#333\"");
+      svg += "<rect x=\"" + std::to_string(kPlacementLeft) + "\" y=\"" +
+             std::to_string(top + static_cast<int>(at) * lane) + "\" width=\"" +
+             SvgNumber(width) + "\" height=\"" + std::to_string(lane - 4) +
+             "\" fill=\"#ddd\"/>\n";
+    }
+    double at = kPlacementLeft;
+    for (const PlacementSpell& spell : run.spells) {
+      const double wide = width * std::min(100.0, spell.part) / 100;
+      for (std::size_t g = 0; g < spell.groups.size(); ++g) {
+        const int cpu =
+            g < spell.cpus.size() ? spell.cpus[g] : static_cast<int>(g);
+        const std::size_t laneAt =
+            std::find(lanes.begin(), lanes.end(), cpu) - lanes.begin();
+        const std::vector<int>& group = spell.groups[g];
+        // A white gap of 4 pixels between two processors' lanes.
+        for (std::size_t place = 0; place < group.size(); ++place) {
+          const double height = (lane - 4.0) / group.size();
+          svg += "<rect class=\"placed\" x=\"" + SvgNumber(at) + "\" y=\"" +
+                 SvgNumber(top + laneAt * lane + place * height) +
+                 "\" width=\"" + SvgNumber(std::max(0.5, wide - 1)) +
+                 "\" height=\"" + SvgNumber(height) + "\" fill=\"" +
+                 LevelColour(group[place]) + "\"><title>" +
+                 ShortLevelName(LevelOrder.workerOfRank[group[place]]) +
+                 " on cpu " + std::to_string(cpu) + "</title></rect>";
+        }
+      }
+      svg += "\n";
+      at += wide;
+    }
+    y += RunHeight(run);
+  }
+  if (shown < sampled) {
+    svg += Text(8, y + 12,
+                "the first " + std::to_string(shown) + " of " +
+                    std::to_string(sampled) + " runs sampled",
+                "fill=\"#333\"");
+  }
+}
+
+int PanelHeight(const SummarySet& set) {
+  return kPanelPlotTop + kPanelPlotHeight + kPanelBelowPlot +
+         PlacementHeight(set);
+}
+
+// Dots of one column, spread sideways where they would cover each other:
+// the first free of `abreast` places, or none (left out: the median holds).
+void Dots(std::string& svg, const std::vector<double>& ys,
+          const std::vector<bool>& far, double x, const char* colour,
+          bool diamonds, std::size_t abreast) {
+  std::vector<std::size_t> order(ys.size());
+  for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return ys[a] < ys[b]; });
+  static const double kPlaces[] = {0, 7, -7, 14, -14};
+  std::vector<std::pair<double, double>> placed;  // y, x offset
+  std::string rings;
+  for (const std::size_t at : order) {
+    const double y = ys[at];
+    for (std::size_t place = 0; place < abreast; ++place) {
+      const double offset = kPlaces[place];
+      bool free = true;
+      for (auto other = placed.rbegin();
+           other != placed.rend() && y - other->first < 2 * kDot; ++other) {
+        if (std::fabs(other->second - offset) < 2 * kDot) {
+          free = false;
+          break;
+        }
+      }
+      if (!free) continue;
+      placed.push_back({y, offset});
+      svg += diamonds ? Diamond(x + offset, y, colour)
+                      : Dot(x + offset, y, colour);
+      if (!diamonds && at < far.size() && far[at]) rings += Ring(x + offset, y);
+      break;
+    }
+  }
+  svg += "\n" + rings;
+}
+
+// A mark of the legend, of the class "key" besides its own, so that the
+// figure's own marks are counted apart from it.
+std::string LegendItem(double x, double y, std::string mark,
+                       const std::string& words) {
+  const std::string kind = "class=\"";
+  const std::size_t at = mark.find(kind);
+  if (at != std::string::npos) mark.insert(at + kind.size(), "key ");
+  return mark + Text(x + 12, y + 4, words);
+}
+
+// The panel of one set at (left, top) of the figure.
+void SetupPanel(std::string& svg, const SummarySet& set, double scale, int left,
+                int top) {
+  svg += "<g class=\"setup\" transform=\"translate(" + std::to_string(left) +
+         "," + std::to_string(top) + ")\">\n";
+  const std::string title =
+      set.title.empty() ? "The levels' shares of the run log" : set.title;
+  svg += Text(8, 18, XmlText(Fitted(title, kSetupSvgWidth - 16, 14)),
+              "font-size=\"14\" font-weight=\"bold\"");
+  const TallySummary& s = set.summary;
+  svg += Text(8, 36,
+              std::to_string(s.reports) + " reports; rose strictly in " +
+                  std::to_string(s.risingStrictly) + " of " +
+                  std::to_string(s.reports) + "; every level ran in " +
+                  std::to_string(s.everyLevelRan),
+              "fill=\"#333\"");
+  const bool timed = AnyTimed(set);
+  const Prediction model = ModelShares(set);
+  bool anyModel = false;
+  for (const double share : model) anyModel |= share >= 0;
+  bool anyFar = false;
+  for (const RunStrip& run : set.runs) anyFar |= run.outlier;
+  // The legend: each mark as it is drawn, in a neutral colour.
+  double x = 12;
+  svg += LegendItem(x, 56, Dot(x, 56, "#555"), "a run's share of its log");
+  x += 180;
+  svg += LegendItem(x, 56, MedianBar(x, 56, 7), "median");
+  x += 70;
+  if (timed) {
+    svg += LegendItem(x, 56, Diamond(x, 56, "#555"),
+                      "its processor time, % of the workers'");
+  }
+  x = 12;
+  if (anyModel) {
+    svg += LegendItem(x, 74, ModelMark(x + 4, 74),
+                      "the weights' share (one processor)");
+    x += 250;
+  }
+  if (anyFar) {
+    svg += LegendItem(x, 74, Ring(x, 74), "far outside its runs");
+  }
+  // The axis and its grid: per cent, 0 at the bottom.
+  const double bottom = kPanelPlotTop + kPanelPlotHeight;
+  auto Y = [&](double share) {
+    return bottom - kPanelPlotHeight * share / scale;
+  };
+  const double step = scale > 20 ? 10 : 5;
+  for (double at = 0; at <= scale + 1e-9; at += step) {
+    svg += "<line x1=\"" + std::to_string(kPanelLeft) + "\" x2=\"" +
+           std::to_string(kPanelRight) + "\" y1=\"" + SvgNumber(Y(at)) +
+           "\" y2=\"" + SvgNumber(Y(at)) + "\" stroke=\"" +
+           (at == 0 ? "#444" : "#ddd") + "\"/>\n";
+    svg += Text(kPanelLeft - 6, Y(at) + 4,
+                SvgNumber(at).substr(0, SvgNumber(at).size() - 2),
+                "text-anchor=\"end\"");
+  }
+  svg += Text(8, kPanelPlotTop - 8, "% of the run", "fill=\"#333\"");
+  const double column =
+      (kPanelRight - kPanelLeft) / static_cast<double>(WORKER_COUNT);
+  const std::array<LevelShares, WORKER_COUNT> shares = SharesOf(set);
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const double middle = kPanelLeft + column * (rank + 0.5);
+    const double tallyX = timed ? middle - 11 : middle;
+    const char* colour = LevelColour(rank);
+    const LevelShares& level = shares[rank];
+    std::vector<double> ys;
+    for (const double share : level.tally) ys.push_back(Y(share));
+    // Five abreast alone in the column, three beside processor time.
+    Dots(svg, ys, level.far, tallyX, colour, false, timed ? 3 : 5);
+    if (!level.tally.empty()) {
+      svg += MedianBar(tallyX, Y(MedianOf(level.tally)), 10) + "\n";
+    }
+    if (timed && !level.time.empty()) {
+      ys.clear();
+      for (const double share : level.time) ys.push_back(Y(share));
+      Dots(svg, ys, {}, middle + 13, colour, true, 3);
+      svg += MedianBar(middle + 13, Y(MedianOf(level.time)), 8) + "\n";
+    }
+    if (model[rank] >= 0) {
+      svg += ModelMark(tallyX - (timed ? 12 : 19), Y(model[rank])) + "\n";
+    }
+    // The level's name under its column, in two lines, by its swatch.
+    svg += "<rect class=\"swatch\" x=\"" + SvgNumber(middle - 14) + "\" y=\"" +
+           SvgNumber(bottom + 6) + "\" width=\"28\" height=\"8\" fill=\"" +
+           colour + "\"/>\n";
+    const std::string name = ShortLevelName(LevelOrder.workerOfRank[rank]);
+    const std::size_t cut = name.find('_');
+    svg += Text(middle, bottom + 28, name.substr(0, cut),
+                "text-anchor=\"middle\"");
+    if (cut != std::string::npos) {
+      svg += Text(middle, bottom + 42, name.substr(cut + 1),
+                  "text-anchor=\"middle\"");
+    }
+    if (!level.tally.empty()) {
+      char median[16];
+      std::snprintf(median, sizeof median, "%.1f", MedianOf(level.tally));
+      svg += Text(middle, bottom + 60, median,
+                  "text-anchor=\"middle\" font-weight=\"bold\"");
+    }
+  }
+  svg += Text(4, bottom + 60, "median", "fill=\"#333\"");
+  svg += Text(8, bottom + 80,
+              "levels lowest first; one scale: rising order is a staircase",
+              "fill=\"#333\"");
+  if (DrawsPlacement(set)) {
+    Placement(svg, set, static_cast<int>(bottom) + kPanelBelowPlot);
+  }
+  svg += "</g>\n";
 }
 
 }  // namespace
@@ -242,20 +629,43 @@ std::string RenderSummarySvg(const std::vector<SummarySet>& sets) {
         set.hasModel && set.processors <= 1 ? &set.model : nullptr));
   }
   const std::array<Scale, WORKER_COUNT> scales = ScalesOf(sets, predictions);
-  const double greatestShare = GreatestShare(sets);
-  int height = kKeyHeight;
+  const double share = ShareScale(sets);
+  // The panels two abreast, each pair as tall as its taller.
+  int height = 0;
+  for (std::size_t at = 0; at < sets.size(); at += 2) {
+    int tallest = PanelHeight(sets[at]);
+    if (at + 1 < sets.size()) {
+      tallest = std::max(tallest, PanelHeight(sets[at + 1]));
+    }
+    height += tallest + 16;
+  }
+  const int panels = height;
+  height += kKeyHeight;
   for (const SummarySet& set : sets) height += RowHeight(set);
   std::string svg = SvgOpen(height);
+  int top = 0;
+  for (std::size_t at = 0; at < sets.size(); at += 2) {
+    SetupPanel(svg, sets[at], share, 0, top);
+    int tallest = PanelHeight(sets[at]);
+    if (at + 1 < sets.size()) {
+      SetupPanel(svg, sets[at + 1], share, kSetupSvgWidth + kPanelGap, top);
+      tallest = std::max(tallest, PanelHeight(sets[at + 1]));
+    }
+    top += tallest + 16;
+  }
+  top = panels;
+  svg += "<g transform=\"translate(0," + std::to_string(top) + ")\">\n";
   Key(svg);
-  int top = kKeyHeight;
+  svg += "</g>\n";
+  top += kKeyHeight;
   for (std::size_t at = 0; at < sets.size(); ++at) {
     const SummarySet& set = sets[at];
     svg += "<g>\n";
     int y = top;
     if (!set.title.empty()) {
       svg += "<text x=\"20\" y=\"" + std::to_string(y + 16) +
-             "\" font-size=\"14\" font-weight=\"bold\">" + XmlText(set.title) +
-             "</text>\n";
+             "\" font-size=\"14\" font-weight=\"bold\">" +
+             XmlText(Fitted(set.title, kSvgWidth - 40, 14)) + "</text>\n";
       y += kTitleHeight;
     }
     const TallySummary& s = set.summary;
@@ -278,11 +688,16 @@ std::string RenderSummarySvg(const std::vector<SummarySet>& sets) {
            std::to_string(LOG_LIMIT) +
            "), each level on its own "
            "scale</text>\n";
-    y += kFootHeight;
-    if (!set.runs.empty()) Strip(svg, set.runs, y, greatestShare);
     svg += "</g>\n";
     top += RowHeight(set);
   }
   svg += "</svg>\n";
   return svg;
+}
+
+std::string RenderSetupSvg(const std::vector<SummarySet>& sets,
+                           std::size_t at) {
+  std::string svg = SvgOpen(PanelHeight(sets[at]), kSetupSvgWidth);
+  SetupPanel(svg, sets[at], ShareScale(sets), 0, 0);
+  return svg + "</svg>\n";
 }

@@ -21,7 +21,6 @@ const char* LevelColour(int level) { return kLevelColour[level]; }
 
 namespace {
 
-constexpr int kWidth = kSvgWidth;
 constexpr int kLeft = kSvgPlotLeft;
 constexpr int kPlotWidth = kSvgPlotWidth;
 // Right edges of the turns columns beside the bars.
@@ -265,11 +264,11 @@ std::int64_t ScaleOf(const Panel& panel, std::int64_t scale) {
   return scale;
 }
 
-std::string SvgOpen(std::int64_t height) {
+std::string SvgOpen(std::int64_t height, int width) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-         Int(kWidth) + "\" height=\"" + Int(height) + "\" viewBox=\"0 0 " +
-         Int(kWidth) + " " + Int(height) +
+         Int(width) + "\" height=\"" + Int(height) + "\" viewBox=\"0 0 " +
+         Int(width) + " " + Int(height) +
          "\" font-family=\"sans-serif\" font-size=\"12\">\n"
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 }

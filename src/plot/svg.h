@@ -72,7 +72,7 @@ const char* LevelColour(int level);
 inline constexpr int kSvgWidth = 1180;
 inline constexpr int kSvgPlotLeft = 150;
 inline constexpr int kSvgPlotWidth = 700;
-std::string SvgOpen(std::int64_t height);
+std::string SvgOpen(std::int64_t height, int width = kSvgWidth);
 
 // Text made safe for XML: markup escaped, and each byte that starts no
 // well-formed UTF-8 sequence of a printable character XML allows replaced

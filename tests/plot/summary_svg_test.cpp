@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "case_name.h"
 #include "levels_oracle.h"
+#include "plot/svg.h"
 #include "report_of_tallies.h"
 
 namespace {
@@ -66,6 +69,10 @@ TEST(SummarySvg, SaysHowManyRoseAndGivesEachLevelsMedianBesideTheModel) {
                      "0.0%)<"),
             std::string::npos);
   EXPECT_NE(svg.find(">median 10305<"), std::string::npos);  // no share
+  // IDLE's model is told, never a deviation: its SCHED_IDLE is no weight.
+  EXPECT_NE(svg.find(">median 25, model 2746 (not its measure)<"),
+            std::string::npos)
+      << svg;
   // A prediction's mark for each level with a share, none for the other.
   EXPECT_EQ(Count(svg, "\" fill=\"black\"/>"), 6u);
   EXPECT_EQ(Count(svg, "<text"), Count(svg, "</text>"));
@@ -293,10 +300,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A row of two processors with a model and runs beside the same row on one:
-// the weights' marks only on the one-processor row; the runs' strip with a
-// cell per level per run where the run was placed, and one outlier mark.
-TEST(SummarySvg, PlacementStripsAndNoOneProcessorModelOnMore) {
+// The parts of a figure: each set-up's panel (<g class="setup" ...>, up to
+// its "</g>") and each row of the spreads (<g>, up to the next), in their
+// order.
+std::vector<std::string> Groups(const std::string& svg,
+                                const std::string& opening,
+                                const std::string& end) {
+  std::vector<std::string> groups;
+  for (std::size_t at = svg.find(opening); at != std::string::npos;
+       at = svg.find(opening, at + 1)) {
+    groups.push_back(svg.substr(at, svg.find(end, at + 1) - at));
+  }
+  return groups;
+}
+
+// A set of two processors with a model and runs beside the same set on one:
+// the weights' marks only for the one processor; the placement of each
+// sampled run with a cell per level per placement, one outlier ringed, and
+// the shares of every panel on one scale.
+TEST(SummarySvg, PlacementAndNoOneProcessorModelOnMore) {
   const std::vector<std::array<std::int64_t, kLevels>> tallies = {
       {20, 2740, 4240, 6640, 10300, 16200, 25355},
       {30, 2750, 4250, 6650, 10310, 16210, 25335}};
@@ -312,28 +334,65 @@ TEST(SummarySvg, PlacementStripsAndNoOneProcessorModelOnMore) {
     sets.push_back(set);
   }
   RunStrip placed;
+  placed.run = 1;
   placed.share = {0.1, 4, 6, 10, 16, 25, 38.9};
+  placed.timed = true;
+  placed.cpuShare = {0.3, 4, 6, 10, 16, 25, 38.7};
   placed.placement = {{1, 3}, {0, 2, 4, 5, 6}};
+  placed.spells = {{{{1, 3}, {0, 2, 4, 5, 6}}, {0, 1}, 80},
+                   {{{0, 1, 2, 3}, {4, 5, 6}}, {0, 1}, 20}};
   RunStrip unsampled = placed;
+  unsampled.run = 2;
   unsampled.placement.clear();
+  unsampled.spells.clear();
+  unsampled.timed = false;
   unsampled.outlier = true;
-  sets[1].runs = {placed, unsampled, placed};
+  unsampled.far[3] = true;
+  RunStrip third = placed;
+  third.run = 3;
+  sets[1].runs = {placed, unsampled, third};
 
   const std::string svg = RenderSummarySvg(sets);
-  const std::size_t second = svg.find(">p2<");
-  ASSERT_NE(second, std::string::npos);
-  const std::string one = svg.substr(0, second), two = svg.substr(second);
-  // The prediction's triangle and note on the one-processor row alone.
-  EXPECT_EQ(Count(one, "<polygon"), static_cast<std::size_t>(kLevels));
-  EXPECT_EQ(Count(two, "<polygon"), 0u);
-  EXPECT_EQ(Count(two, ", model "), 0u);
-  EXPECT_NE(one.find(", model "), std::string::npos);
-  // Seven levels placed in each of the two sampled runs.
-  EXPECT_EQ(Count(two, "class=\"placed\""), 2u * kLevels);
-  EXPECT_EQ(Count(one, "class=\"placed\""), 0u);
+  const std::vector<std::string> panels =
+      Groups(svg, "<g class=\"setup\"", "</g>");
+  const std::vector<std::string> rows = Groups(svg, "<g>\n", "<g>\n");
+  ASSERT_EQ(panels.size(), 2u);
+  ASSERT_EQ(rows.size(), 2u);
+  // The prediction's triangle and note in the one-processor row alone, and
+  // its mark in that panel alone.
+  EXPECT_EQ(Count(rows[0], "<polygon"), static_cast<std::size_t>(kLevels));
+  EXPECT_EQ(Count(rows[1], "<polygon"), 0u);
+  EXPECT_EQ(Count(rows[1], ", model "), 0u);
+  EXPECT_NE(rows[0].find(", model "), std::string::npos);
+  EXPECT_EQ(Count(panels[0], "class=\"model\""),
+            static_cast<std::size_t>(kLevels));
+  EXPECT_EQ(Count(panels[1], "class=\"model\""), 0u);
+  // Seven levels placed in each placement of the two sampled runs, and the
+  // commonest split by count with its part.
+  EXPECT_EQ(Count(panels[1], "class=\"placed\""), 2u * 2u * kLevels);
+  EXPECT_EQ(Count(panels[0], "class=\"placed\""), 0u);
+  EXPECT_EQ(Count(panels[1], ": commonest 2+5, 80 % of the run<"), 2u);
+  EXPECT_EQ(Count(panels[1], ">cpu 0<"), 2u);
+  EXPECT_EQ(Count(panels[1], ">cpu 1<"), 2u);
+  // Each cell names its level and processor: NORMAL on the first in both
+  // placements of both runs, LOWEST there too, TIME_CRITICAL on the second.
+  EXPECT_EQ(Count(panels[1], "<title>NORMAL on cpu 0</title>"), 4u);
+  EXPECT_EQ(Count(panels[1], "<title>LOWEST on cpu 0</title>"), 4u);
+  EXPECT_EQ(Count(panels[1], "<title>TIME_CRITICAL on cpu 1</title>"), 4u);
+  EXPECT_EQ(Count(panels[1], "<title>IDLE on cpu 1</title>"), 2u);
+  EXPECT_EQ(panels[1].find(">run 2<"), std::string::npos);  // not sampled
   EXPECT_EQ(Count(svg, "class=\"outlier\""), 1u);
-  // The shares on one scale: the greatest share is the scale's end.
-  EXPECT_NE(two.find("(0 to 38.9 %)"), std::string::npos);
+  // A dot per level per run; processor time where measured, two runs.
+  EXPECT_EQ(Count(panels[1], "class=\"run\""), 3u * kLevels);
+  EXPECT_EQ(Count(panels[1], "class=\"time\""), 2u * kLevels);
+  // One scale in both panels, 0 to 40 %: the greatest share, 38.9, lies
+  // 194.5 of the plot's 200 pixels above its foot at 308.
+  for (const std::string& panel : panels) {
+    EXPECT_NE(panel.find(">40</text>"), std::string::npos);
+    EXPECT_EQ(panel.find(">50</text>"), std::string::npos);
+  }
+  EXPECT_NE(panels[1].find("cy=\"113.5\""), std::string::npos);
+  EXPECT_NE(panels[0].find(">38.7</text>"), std::string::npos);  // median
 }
 
 }  // namespace
@@ -399,6 +458,203 @@ TEST(SummarySvg, EachModelMarkLiesInItsOwnLane) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A dot drawn for a run: where, in which colour.
+struct DotDrawn {
+  double x = 0, y = 0;
+  std::string colour;
+};
+
+std::string Attribute(const std::string& tag, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const std::size_t at = tag.find(key);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + key.size();
+  return tag.substr(from, tag.find('"', from) - from);
+}
+
+std::vector<DotDrawn> DotsOf(const std::string& svg) {
+  std::vector<DotDrawn> dots;
+  const std::string key = "<circle class=\"run\"";
+  for (std::size_t at = svg.find(key); at != std::string::npos;
+       at = svg.find(key, at + 1)) {
+    const std::string tag = svg.substr(at, svg.find("/>", at) - at);
+    dots.push_back({std::stod(Attribute(tag, "cx")),
+                    std::stod(Attribute(tag, "cy")), Attribute(tag, "fill")});
+  }
+  return dots;
+}
+
+// The texts drawn, in order.
+std::vector<std::string> TextsOf(const std::string& svg) {
+  std::vector<std::string> texts;
+  for (std::size_t at = svg.find("<text"); at != std::string::npos;
+       at = svg.find("<text", at + 1)) {
+    const std::size_t from = svg.find('>', at) + 1;
+    texts.push_back(svg.substr(from, svg.find("</text>", from) - from));
+  }
+  return texts;
+}
+
+// Reports alone, as trace-plot draws them: each report's shares of its own
+// log, all levels on one scale from 0 to 40 % (the greatest, 37 %, rounded
+// up to ten), a dot each, the median's value under its level.
+TEST(SetupPanel, DrawsEachReportsSharesOnOneScaleWithTheMedians) {
+  // Shares 1, 4, 7, 10, 16, 25 and 37 per cent of logs of 1000 and 2000;
+  // the third report's top two levels swapped.
+  const SummarySet set = SetOf({{10, 40, 70, 100, 160, 250, 370},
+                                {20, 80, 140, 200, 320, 500, 740},
+                                {10, 40, 70, 100, 160, 370, 250}});
+  const std::string svg = RenderSetupSvg({set}, 0);
+  ASSERT_EQ(svg.find("viewBox=\"0 0 560 "), svg.find("viewBox"));
+  EXPECT_EQ(Count(svg, "<g class=\"setup\""), 1u);
+  const std::vector<DotDrawn> dots = DotsOf(svg);
+  ASSERT_EQ(dots.size(), 3u * kLevels);
+  // The plot's foot at 308, 200 pixels for 40 %: 5 a per cent.
+  const double shares[kLevels] = {1, 4, 7, 10, 16, 25, 37};
+  for (int rank = 0; rank < kLevels; ++rank) {
+    std::vector<double> ys, xs;
+    for (const DotDrawn& dot : dots) {
+      if (dot.colour == LevelColour(rank)) {
+        ys.push_back(dot.y);
+        xs.push_back(dot.x);
+      }
+    }
+    ASSERT_EQ(ys.size(), 3u) << rank;
+    std::sort(ys.begin(), ys.end());
+    if (rank < 5) {
+      // Three alike, side by side rather than on one another.
+      for (const double y : ys) EXPECT_NEAR(y, 308 - 5 * shares[rank], 0.05);
+      std::sort(xs.begin(), xs.end());
+      EXPECT_GE(xs[1] - xs[0], 7);
+      EXPECT_GE(xs[2] - xs[1], 7);
+    }
+  }
+  // HIGHEST at 25 % twice and 37 % once; TIME_CRITICAL the other way.
+  for (const auto& [rank, high, low] :
+       std::vector<std::tuple<int, int, int>>{{5, 1, 2}, {6, 2, 1}}) {
+    int atHigh = 0, atLow = 0;
+    for (const DotDrawn& dot : dots) {
+      if (dot.colour != LevelColour(rank)) continue;
+      atHigh += std::fabs(dot.y - (308 - 5 * 37)) < 0.05;
+      atLow += std::fabs(dot.y - (308 - 5 * 25)) < 0.05;
+    }
+    EXPECT_EQ(atHigh, high) << rank;
+    EXPECT_EQ(atLow, low) << rank;
+  }
+  // The medians under the levels, in their order, after the row's name.
+  const std::vector<std::string> texts = TextsOf(svg);
+  const auto median = std::find(texts.begin(), texts.end(), "median");
+  ASSERT_NE(median, texts.end());
+  std::vector<std::string> medians;
+  for (const std::string& text : texts) {
+    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) &&
+        text.find('.') != std::string::npos) {
+      medians.push_back(text);
+    }
+  }
+  EXPECT_EQ(medians, (std::vector<std::string>{"1.0", "4.0", "7.0", "10.0",
+                                               "16.0", "25.0", "37.0"}));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "40"), texts.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "50"), texts.end());
+}
+
+// Every panel on the scale of all: a set whose shares reach 52 % lifts the
+// other's scale to 60 % too, in its figure alone as in the whole.
+TEST(SetupPanel, EveryPanelOnTheScaleOfAll) {
+  const std::vector<SummarySet> sets = {
+      SetOf({{10, 40, 70, 100, 160, 250, 370}}, "low"),
+      SetOf({{10, 20, 30, 40, 50, 330, 520}}, "high")};
+  for (const std::string& svg :
+       {RenderSetupSvg(sets, 0), RenderSetupSvg(sets, 1)}) {
+    const std::vector<std::string> texts = TextsOf(svg);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "60"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "70"), texts.end());
+  }
+  EXPECT_NE(RenderSetupSvg(sets, 1).find(">high<"), std::string::npos);
+  EXPECT_EQ(RenderSetupSvg(sets, 1).find(">low<"), std::string::npos);
+}
+
+// Fifty runs alike are five dots abreast at most: the rest would cover
+// them, and the median bar still stands for all.
+TEST(SetupPanel, RunsOnOneSpotAreFiveDotsAtMost) {
+  const SummarySet set = SetOf(std::vector<std::array<std::int64_t, kLevels>>(
+      50, {10, 40, 70, 100, 160, 250, 370}));
+  EXPECT_EQ(DotsOf(RenderSetupSvg({set}, 0)).size(), 5u * kLevels);
+  // A median a level; the legend's is of the class "key median".
+  EXPECT_EQ(Count(RenderSetupSvg({set}, 0), "class=\"median\""),
+            static_cast<std::size_t>(kLevels));
+  EXPECT_EQ(Count(RenderSetupSvg({set}, 0), "class=\"key median\""), 1u);
+}
+
+// A title longer than a panel's line is cut at a whole character with an
+// ellipsis, escaped; the spreads' row, twice as wide, holds more of it; a
+// short one is whole. (That the cut title fits, the browser measures: the
+// lab's page test draws titles of the widest letters.)
+TEST(SetupPanel, CutsALongTitleAtAWholeCharacter) {
+  const std::string e = "\xc3\xa9";  // é, two bytes
+  std::string title = "<&> ";
+  for (int at = 0; at < 200; ++at) title += e;
+  const std::string svg =
+      RenderSummarySvg({SetOf({{1, 2, 3, 4, 5, 6, 7}}, title)});
+  std::vector<std::size_t> kept;  // the é kept before each ellipsis
+  for (const std::string& text : TextsOf(svg)) {
+    if (text.compare(0, 16, "&lt;&amp;&gt; " + e) != 0) continue;
+    const std::string ellipsis = "\xe2\x80\xa6";
+    ASSERT_GE(text.size(), 14 + ellipsis.size());
+    ASSERT_EQ(text.substr(text.size() - ellipsis.size()), ellipsis) << text;
+    const std::string middle =
+        text.substr(14, text.size() - 14 - ellipsis.size());
+    ASSERT_EQ(middle.size() % 2, 0u) << "a character cut in two";
+    for (std::size_t at = 0; at < middle.size(); at += 2) {
+      ASSERT_EQ(middle.substr(at, 2), e);
+    }
+    kept.push_back(middle.size() / 2);
+  }
+  ASSERT_EQ(kept.size(), 2u);  // the panel's, then the spreads'
+  EXPECT_GT(kept[0], 20u);
+  EXPECT_GT(kept[1], 2 * kept[0]);
+  EXPECT_LT(kept[1], 200u);
+  const std::string whole =
+      RenderSetupSvg({SetOf({{1, 2, 3, 4, 5, 6, 7}}, "p1-nice0 <b>")}, 0);
+  EXPECT_NE(whole.find(">p1-nice0 &lt;b&gt;<"), std::string::npos);
+}
+
+// The note beside each lane: with the weights' model of a root lab at nice
+// 0, no deviation reaches a hundred per cent, IDLE's (218 entries where its
+// weight gives 20) told as no measure of it.
+TEST(SummarySvg, NoNoteIsADeviationOfHundredsOfPerCent) {
+  SummarySet set = SetOf({{218, 2772, 4289, 6650, 10315, 16206, 25140},
+                          {233, 2750, 4300, 6600, 10300, 16200, 25200}});
+  set.hasModel = true;
+  const double shares[kLevels] = {0.03, 4.19, 6.49, 10.14, 15.71, 24.77, 38.67};
+  for (int rank = 0; rank < kLevels; ++rank) {
+    set.model[rank].hasShare = true;
+    set.model[rank].share = shares[rank];
+  }
+  const std::string svg = RenderSummarySvg({set});
+  std::size_t notes = 0;
+  for (const std::string& text : TextsOf(svg)) {
+    if (text.compare(0, 7, "median ") != 0) continue;
+    ++notes;
+    const std::size_t open = text.find(" (");
+    ASSERT_NE(open, std::string::npos) << text;
+    if (text.compare(0, 11, "median 218,") == 0) {
+      EXPECT_EQ(text, "median 218, model 20 (not its measure)");
+      continue;
+    }
+    // "(+0.9%)" or "(−0.2%)": the sign, then the per cent.
+    const std::string sign =
+        text.substr(open + 2, text[open + 2] == '+' ? 1 : 3);
+    const double percent = std::stod(text.substr(open + 2 + sign.size()));
+    EXPECT_LT(percent, 100) << text;
+  }
+  EXPECT_EQ(notes, static_cast<std::size_t>(kLevels));
 }
 
 }  // namespace

@@ -63,6 +63,13 @@ TEST_P(StartingMemory, IsAnAnswerOrOneLineAtEveryLimit) {
   for (long kib = loads; kib <= answers; kib += 4) {
     const RunResult run = UnderLimit(c.command, kib);
     if (run.exitCode == 0) continue;
+    // Below the first limit the tool answers at, the system's loader may
+    // still fail to map a library (127), or die on a failed allocation of
+    // its own (glibc's ld.so does, in init_tls): no code of the tool ran.
+    if (toldShort == 0 && (run.exitCode == 127 ||
+                           (run.exitCode == -1 && run.err.empty()))) {
+      continue;
+    }
     ++toldShort;
     ASSERT_EQ(run.exitCode, 1) << kib << " KiB: " << run.err;
     ASSERT_EQ(run.err, message) << kib << " KiB";

@@ -26,8 +26,10 @@
 #include "folder.h"
 #include "io/messages.h"
 #include "percent.h"
+#include "plot/summary_svg.h"
 #include "read_file.h"
 #include "subprocess.h"
+#include "support/runs_fixture.h"
 #ifdef LAB_PAGE_PNG
 #include "support/lab_run.h"
 #include "support/png_colours.h"
@@ -87,8 +89,9 @@ std::vector<std::string> Targets(const std::string& page) {
 // A tag's attributes, as the page writes them: each ` NAME="VALUE"` with a
 // value without quotes or markup, NAME one of the page's own.
 bool OwnAttributes(std::string rest) {
-  static const std::set<std::string> kNames = {"lang", "charset", "href", "src",
-                                               "alt",  "class",   "id"};
+  static const std::set<std::string> kNames = {"lang", "charset", "href",
+                                               "src",  "alt",     "class",
+                                               "id",   "name",    "content"};
   while (!rest.empty()) {
     const std::size_t equals = rest.find("=\"");
     if (rest[0] != ' ' || equals == std::string::npos ||
@@ -107,10 +110,11 @@ bool OwnAttributes(std::string rest) {
 // tag (the style sheet has neither): a page a name could add to fails here.
 void ExpectOnlyOwnMarkup(const std::string& page) {
   static const std::set<std::string> kTags = {
-      "html", "head", "meta",       "title", "style", "body", "h1",
-      "h2",   "p",    "a",          "table", "tr",    "th",   "td",
-      "dl",   "dt",   "dd",         "ol",    "ul",    "li",   "figure",
-      "img",  "code", "figcaption", "div",   "span"};
+      "html", "head", "meta",   "title", "style",   "body",
+      "h1",   "h2",   "p",      "a",     "table",   "tr",
+      "th",   "td",   "dl",     "dt",    "dd",      "ol",
+      "ul",   "li",   "figure", "img",   "code",    "figcaption",
+      "div",  "span", "h3",     "pre",   "details", "summary"};
   const std::string opening = "<!DOCTYPE html>\n";
   ASSERT_EQ(page.compare(0, opening.size(), opening), 0);
   std::size_t tags = 0;
@@ -199,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "class=\"item\">2</span></dd>"},
         HostileCase{"RecordTableCell", "record.json",
                     R"({"setups": [{"name": "$", "ran": true}]})",
-                    "<td>$</td><td>true</td>"},
+                    "<td>$</td><td>yes</td>"},
+        HostileCase{"Verdicts", "summary.txt", "p1: rose strictly\n$\n",
+                    "<pre class=\"verdict\">p1: rose strictly\n$\n</pre>"},
         HostileCase{"SummaryHeader", "summary.tsv", "$\tb\n1\t2\n",
                     "<th>$</th><th>b</th>"},
         HostileCase{"SummaryCell", "summary.tsv", "a\tb\n$\t2\n",
@@ -210,6 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ">reports/$-1.stderr</a>"},
         HostileCase{"ModelName", "models/$.tsv", "model", ">models/$.tsv</a>"},
         HostileCase{"FigureName", "$.svg", "<svg/>", "<figcaption>$.svg"},
+        HostileCase{"SetupFigureName", "summary-$.svg", "<svg/>",
+                    "<figure class=\"setup\"><a href=\"./summary-%22%3E%3Cimg"
+                    "%20src%3Dx%20onerror%3Dalert%28%27%26%27%29%3E%3Cscript%3E"
+                    ".svg\"><img src=\"./summary-%22%3E%3Cimg%20src%3Dx%20"
+                    "onerror%3Dalert%28%27%26%27%29%3E%3Cscript%3E.svg\" "
+                    "alt=\"summary-$.svg\"></a><figcaption>summary-$.svg"
+                    "</figcaption>"},
         HostileCase{"FigureInAFolder", "figures/$.svg", "<svg/>",
                     "alt=\"figures/$.svg\""},
         HostileCase{"FileInAFolder", "figures/$.tsv", "x",
@@ -327,7 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Nothing",
             {},
             false,
-            {"record.json is not in the folder.",
+            {"summary.txt is not in the folder: no verdict was kept here.",
+             "record.json is not in the folder.",
              "summary.tsv is not in the folder.", "No figure is in the folder.",
              "No report is in the folder.", "No model is in the folder."}},
         MissingCase{"RecordNotJson",
@@ -354,6 +368,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"<a href=\"./summary.tsv\">summary.tsv</a> is empty."}},
         MissingCase{
             "ReportsFolder", {}, true, {"reports/ is not in the folder."}},
+        // Its first 256 KiB shown, and said to be only that.
+        MissingCase{"VerdictsTooLong",
+                    {{"summary.txt", std::string(300u << 10, 'v')}},
+                    false,
+                    {"<pre class=\"verdict\">" + std::string(256u << 10, 'v') +
+                         "</pre>",
+                     "The first 256 KiB of <a href=\"./summary.txt\">"
+                     "summary.txt</a> only."}},
         // Refused at once, not waited on for a writer.
         MissingCase{"RecordAFifo",
                     {},
@@ -361,13 +383,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"record.json could not be read."},
                     true}));
 
-TEST(LabPage, ShowsTheRecordInItsOwnOrder) {
+// The record in its own order and in readable units: times in UTC, a load
+// average with two decimals and its ratio to the processors, sizes in
+// binary units beside the bytes, a list of objects as one table.
+TEST(LabPage, ShowsTheRecordInItsOwnOrderInReadableUnits) {
   LabFolder lab;
   lab.Put("record.json", R"({
     "start": "2026-12-20T18:00:00Z",
     "end": "2026-12-20T18:05:00Z",
-    "kernel": {"release": "6.1.0", "sched_rt_runtime_us": 950000},
+    "kernel": {"release": "6.1.0", "sched_rt_runtime_us": 950000,
+               "base_slice_ns": 3000000, "steal_percent": 1.5},
+    "processors": {"online": 4},
     "load": [0.5, 1.25, 2],
+    "load_average": {"start": [4.1416015625, 8, 7.85]},
+    "programs": {"lab": {"size": 22892960, "modified": "2026-12-20T17:59:01Z"}},
+    "limits": {"timeout_s": 600},
     "setups": [{"name": "p1-nice0", "ran": true},
                {"name": "p1-rr", "ran": false, "why": "needs CAP_SYS_NICE"}],
     "empty": {},
@@ -380,16 +410,29 @@ TEST(LabPage, ShowsTheRecordInItsOwnOrder) {
   ASSERT_NE(end, std::string::npos) << page;
   EXPECT_LT(start, end);  // as the file has them, not sorted
   for (const char* shown :
-       {"<dd>2026-12-20T18:00:00Z</dd>", "<dt>release</dt><dd>6.1.0</dd>",
-        "<dt>sched_rt_runtime_us</dt><dd>950000</dd>",
-        "<dt>load</dt><dd><span class=\"item\">0.5</span> <span "
-        "class=\"item\">1.25</span> <span class=\"item\">2</span></dd>",
+       {"<dd>2026-12-20 18:00:00 UTC</dd>", "<h3>kernel</h3>",
+        "<dt>release</dt><dd>6.1.0</dd>",
+        "<dt>sched_rt_runtime_us</dt><dd>950000 \xc2\xb5s (0.95 s)</dd>",
+        "<dt>base_slice_ns</dt><dd>3000000 ns (3 ms)</dd>",
+        "<dt>steal_percent</dt><dd>1.5 %</dd>",
+        "<dt>load</dt><dd><span class=\"item\">0.50</span> <span "
+        "class=\"item\">1.25</span> <span class=\"item\">2.00</span> (1, 5 "
+        "and 15 minutes); per processor 0.12 0.31 0.50 of 4</dd>",
+        "<dt>start</dt><dd><span class=\"item\">4.14</span> <span "
+        "class=\"item\">8.00</span> <span class=\"item\">7.85</span> (1, 5 "
+        "and 15 minutes); per processor 1.04 2.00 1.96 of 4</dd>",
+        "<dt>lab.size</dt><dd>21.8 MiB (22892960 bytes)</dd>",
+        "<dt>lab.modified</dt><dd>2026-12-20 17:59:01 UTC</dd>",
+        "<dt>timeout_s</dt><dd>600 s</dd>",
         "<tr><th>name</th><th>ran</th><th>why</th></tr>",
-        "<tr><td>p1-nice0</td><td>true</td><td></td></tr>",
-        "<tr><td>p1-rr</td><td>false</td><td>needs CAP_SYS_NICE</td></tr>",
-        "<dt>empty</dt><dd>{}</dd>", "<dt>nothing</dt><dd>null</dd>"}) {
+        "<tr><td>p1-nice0</td><td>yes</td><td class=\"n\">-</td></tr>",
+        "<tr><td>p1-rr</td><td>no</td><td>needs CAP_SYS_NICE</td></tr>",
+        "<dt>empty</dt><dd>-</dd>", "<dt>nothing</dt><dd>-</dd>"}) {
     EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
   }
+  // No table within a list: the record's objects are flattened.
+  EXPECT_EQ(page.find("<dd><dl>"), std::string::npos);
+  EXPECT_EQ(page.find("<dd><table>"), std::string::npos);
 }
 
 struct SummaryCase {
@@ -441,6 +484,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"<tr><th>a</th><th>b</th><th>c</th><th></th></tr>",
                      "<tr><td class=\"n\">1</td><td></td><td></td><td></td>"
                      "</tr>"}},
+        // A missing value among numbers is aligned as they are.
+        SummaryCase{"MissingValuesAlignedAsNumbers",
+                    "setup\tIDLE_deviation\tshare\trose\n"
+                    "p1\t-\t12.5 %\t5 of 5\n",
+                    {"<tr><td>p1</td><td class=\"n\">-</td><td "
+                     "class=\"n\">12.5 %</td><td>5 of 5</td></tr>"}},
+        // A table of more than eight rows is folded, its rows counted.
+        SummaryCase{
+            "LongFolded",
+            [] {
+              std::string tsv = "setup\truns\n";
+              for (int row = 1; row <= 9; ++row) {
+                tsv += "p" + std::to_string(row) + "\t5\n";
+              }
+              return tsv;
+            }(),
+            {"<details><summary>summary.tsv: 9 rows</summary>",
+             "<tr><td>p9</td><td class=\"n\">5</td></tr>", "</details>"}},
         // Wider than long: a row per column, the set-ups side by side.
         SummaryCase{"Down",
                     Wide("setup") + Wide("p1") + Wide("p2"),
@@ -450,6 +511,51 @@ INSTANTIATE_TEST_SUITE_P(
                      "class=\"n\">1</td></tr>",
                      "<tr><th>c11</th><td class=\"n\">11</td><td "
                      "class=\"n\">11</td></tr>"}}));
+
+// A report, not a dump: the verdicts first, then each set-up's figure side
+// by side, the figure of all (said to be too wide on a narrow screen), then
+// the tables, the record, the runs' files.
+TEST(LabPage, ReadsAsAReportVerdictsFirst) {
+  LabFolder lab;
+  lab.Put("summary.txt", "p1-nice0: rose strictly in 5 of 5 runs\n");
+  lab.Put("summary.tsv", "setup\truns\np1-nice0\t5\n");
+  lab.Put("record.json", R"({"ended": "2026-12-20T18:05:00Z"})");
+  for (const char* figure : {"summary.svg", "summary-p2-nice0.svg",
+                             "summary-p1-nice0.svg", "other.svg"}) {
+    lab.Put(figure, "<svg/>");
+  }
+  lab.Put("reports/p1-nice0-1.txt", "report");
+  const std::string page = lab.Page();
+  std::size_t after = 0;
+  for (const char* next :
+       {"<h2 id=\"verdicts\">",
+        "<pre class=\"verdict\">p1-nice0: rose strictly in 5 of 5 runs\n</pre>",
+        "<h2 id=\"figures\">", "<div class=\"setups\">",
+        "<img src=\"./summary-p1-nice0.svg\"",
+        "<img src=\"./summary-p2-nice0.svg\"", "</div>",
+        "<details class=\"whole\"><summary>summary.svg: every set-up in one "
+        "figure, then the spread of each level's tallies</summary>",
+        "<figure class=\"whole\"><a href=\"./summary.svg\">", "</details>",
+        "<p class=\"narrow\"><a href=\"./summary.svg\">summary.svg</a>",
+        "<figure class=\"other\"><a href=\"./other.svg\">",
+        "<h2 id=\"setups\">Tables</h2>", "<td>p1-nice0</td>",
+        "<h2 id=\"record\">", "<dd>2026-12-20 18:05:00 UTC</dd>",
+        "<h2 id=\"reports\">"}) {
+    const std::size_t at = page.find(next, after);
+    ASSERT_NE(at, std::string::npos) << next << "\n" << page;
+    after = at;
+  }
+  // When it was written, in UTC as the record's times.
+  const std::size_t written = page.find("; written ");
+  ASSERT_NE(written, std::string::npos);
+  const std::string when = page.substr(written + 10, 23);
+  EXPECT_EQ(when.substr(10, 1) + when.substr(19), "  UTC") << when;
+  // Phones lay it out at their own width.
+  EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, "
+                      "initial-scale=1\">"),
+            std::string::npos);
+  ExpectOnlyOwnMarkup(page);
+}
 
 // Runs in their order, run 2 before run 10, each beside its standard error.
 TEST(LabPage, ListsReportsInRunOrderBesideTheirStandardError) {
@@ -540,6 +646,21 @@ TEST(LabPage, OfARealLabLinksEveryFileItWrote) {
   // summary.svg at least.
   EXPECT_GE(files, 6u);
   EXPECT_NE(page.find("<img src=\"./summary.svg\""), std::string::npos);
+  // Each set-up that ran has its own figure, shown among the set-ups'.
+  const std::string table = ReadFile(dir + "/summary.tsv");
+  std::size_t setups = 0;
+  for (std::size_t line = table.find('\n'); line + 1 < table.size();
+       line = table.find('\n', line + 1)) {
+    const std::string name =
+        table.substr(line + 1, table.find('\t', line) - line - 1);
+    ++setups;
+    EXPECT_TRUE(fs::is_regular_file(dir + "/summary-" + name + ".svg")) << name;
+    EXPECT_NE(page.find("<figure class=\"setup\"><a href=\"./summary-" + name +
+                        ".svg\">"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_GE(setups, 1u);
   ExpectOnlyOwnMarkup(page);
   // Each section the page's contents name is on it.
   std::size_t sections = 0;
@@ -548,7 +669,7 @@ TEST(LabPage, OfARealLabLinksEveryFileItWrote) {
     const std::string id = page.substr(at + 7, page.find('"', at + 7) - at - 7);
     EXPECT_NE(page.find("<h2 id=\"" + id + "\">"), std::string::npos) << id;
   }
-  EXPECT_EQ(sections, 6u);
+  EXPECT_EQ(sections, 7u);
 }
 
 // A lab stopped in its second run still leaves a page, of the run it
@@ -737,6 +858,300 @@ TEST(LabPageInBrowser, LoadsWithEveryImageDecodedAndDrawsSomething) {
   GTEST_SKIP() << "built without zlib (Debian: zlib1g-dev): the screenshot "
                   "is not checked";
 #endif
+}
+
+// The layout check's findings from a harness of pages and figures: its
+// counts by name, and its findings, each decoded.
+struct LayoutVerdict {
+  std::map<std::string, int> counts;
+  std::vector<std::string> findings;
+};
+
+// Runs the browser on a harness that holds each page as wide as each
+// screen, and each figure, with the check loaded beside them.
+LayoutVerdict CheckLayout(const std::string& chromium, const Folder& folder,
+                          const std::vector<std::string>& pages,
+                          const std::vector<std::string>& figures) {
+  std::string html =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>layout"
+      "</title></head><body>\n<pre id=\"verdict\">no verdict</pre>\n";
+  for (const std::string& page : pages) {
+    for (const int width : {1400, 420}) {
+      html += "<iframe class=\"page\" data-width=\"" + std::to_string(width) +
+              "\" src=\"" + FileUrl(page) +
+              "\" style=\"border:0;width:" + std::to_string(width) +
+              "px;height:900px\"></iframe>\n";
+    }
+  }
+  for (const std::string& figure : figures) {
+    html += "<iframe class=\"figure\" src=\"" + FileUrl(figure) +
+            "\" style=\"width:600px;height:300px\"></iframe>\n";
+  }
+  html += "<script src=\"" + FileUrl(LAB_LAYOUT_CHECK) +
+          "\"></script>\n</body></html>\n";
+  const std::string harness = folder / "layout.html";
+  Put(harness, html);
+  std::vector<std::string> command =
+      BrowserCommand(chromium, folder / "profile-layout");
+  command.insert(command.end(),
+                 {"--allow-file-access-from-files", "--disable-quic",
+                  "--window-size=1500,1000", "--dump-dom", FileUrl(harness)});
+  const RunResult dom = RunProgram(command);
+  LayoutVerdict verdict;
+  EXPECT_EQ(dom.exitCode, 0) << dom.err;
+  const std::size_t from = dom.out.find("verdict pages=");
+  const std::size_t to = dom.out.find(" end", from);
+  if (from == std::string::npos || to == std::string::npos) {
+    ADD_FAILURE() << "no verdict: " << dom.out;
+    return verdict;
+  }
+  std::stringstream words(dom.out.substr(from + 8, to - from - 8));
+  for (std::string word; words >> word;) {
+    const std::size_t equals = word.find('=');
+    if (equals != std::string::npos && word.find(':') == std::string::npos) {
+      verdict.counts[word.substr(0, equals)] =
+          std::stoi(word.substr(equals + 1));
+    } else {
+      verdict.findings.push_back(PercentDecoded(word));
+    }
+  }
+  return verdict;
+}
+
+// The check itself finds each fault it is there for, on a page and a
+// figure made wrong on purpose, and nothing of what is right beside them.
+TEST(LabPageInBrowser, TheLayoutCheckFindsEachFault) {
+  const std::string chromium = Chromium();
+  if (chromium.empty()) {
+    GTEST_SKIP() << "chromium is not on PATH (Debian: chromium); "
+                    "PRIORITY_LAB_CHROMIUM names another browser";
+  }
+  Folder folder;
+  const std::string dir = folder / "wrong";
+  fs::create_directories(dir + "/inner");
+  // A word past the right edge, through its group's transform; a mark
+  // past the foot; text 5 units high, drawn at a tenth of its width on the
+  // page; and, in a second figure, all inside.
+  Put(dir + "/bad.svg",
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\" "
+      "viewBox=\"0 0 300 100\" font-size=\"12\"><g transform=\"translate(250,"
+      "0)\"><text x=\"10\" y=\"20\">past the edge</text></g><rect x=\"10\" "
+      "y=\"90\" width=\"5\" height=\"30\"/><text x=\"5\" y=\"50\" "
+      "font-size=\"5\">tiny</text></svg>\n");
+  Put(dir + "/good.svg",
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\" "
+      "viewBox=\"0 0 300 100\" font-size=\"12\"><text x=\"10\" y=\"20\">"
+      "inside</text><circle cx=\"50\" cy=\"50\" r=\"5\"/></svg>\n");
+  Put(dir + "/here.txt", "a file of the folder");
+  Put(dir + "/index.html",
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+      "<div style=\"width:900px\">too wide at 420</div>"
+      "<div style=\"overflow-x:auto\"><table style=\"width:2000px\"><tr><td>"
+      "scrolls in its own box</td></tr></table></div>"
+      "<a href=\"./missing.txt\">missing</a> <a href=\"./here.txt\">here</a> "
+      "<a href=\"../outside.txt\">outside</a> <a href=\"#nowhere\">nowhere"
+      "</a> <a href=\"#here\" id=\"here\">here</a>"
+      "<img src=\"./bad.svg\" style=\"width:30px\">"
+      "<img src=\"./good.svg\" style=\"width:300px\"></body></html>\n");
+  Put(folder / "outside.txt", "beside the folder, not in it");
+  const LayoutVerdict verdict =
+      CheckLayout(chromium, folder, {dir + "/index.html"},
+                  {dir + "/bad.svg", dir + "/good.svg"});
+  std::multiset<std::string> kinds;
+  for (const std::string& finding : verdict.findings) {
+    kinds.insert(finding.substr(0, finding.find(':')) + ":" +
+                 finding.substr(finding.find(':') + 1,
+                                finding.find(':', finding.find(':') + 1) -
+                                    finding.find(':') - 1));
+  }
+  const std::multiset<std::string> expected = {
+      // The figures, once each; on each screen the page's faults.
+      "outside:bad.svg", "shape-outside:bad.svg",
+      "wide:420",        "scrolls:420",
+      "link:1400",       "link:1400",
+      "link:420",        "link:420",
+      "anchor:1400",     "anchor:420",
+      "small:1400",      "small:420"};
+  EXPECT_EQ(kinds, expected);
+  for (const std::string& finding : verdict.findings) {
+    EXPECT_EQ(finding.find("good.svg"), std::string::npos) << finding;
+    EXPECT_EQ(finding.find("here.txt"), std::string::npos) << finding;
+  }
+  EXPECT_EQ(verdict.counts.at("figures"), 2);
+  EXPECT_EQ(verdict.counts.at("images"), 4);
+}
+
+// A set-up of two processors whose runs the balancer split three ways, with
+// a title longer than a panel's line: the placement the lab draws.
+std::string PlacedFigure() {
+  std::vector<SummarySet> sets(2);
+  for (SummarySet& set : sets) {
+    set.summary.reports = 3;
+    for (int rank = 0; rank < 7; ++rank) {
+      set.summary.tallies[rank] = {100 * (rank + 1), 120 * (rank + 1), 9000};
+    }
+  }
+  sets[1].title = "processors 2 (0-1), nice 10, policy other (own), account " +
+                  std::string(80, 'x');
+  sets[1].processors = 2;
+  for (int run = 1; run <= 3; ++run) {
+    RunStrip strip;
+    strip.run = run;
+    strip.share = {0.3, 9, 7, 6.5, 33, 16.5, 27.7};
+    strip.timed = run != 2;
+    strip.cpuShare = strip.share;
+    strip.spells = {{{{0, 1, 2, 3}, {4, 5, 6}}, {0, 1}, 61},
+                    {{{0, 1}, {2, 3, 4, 5, 6}}, {0, 1}, 30},
+                    {{{0}, {1, 2, 3, 4, 5, 6}}, {1, 14}, 5}};
+    strip.far[4] = run == 3;
+    strip.outlier = run == 3;
+    sets[1].runs.push_back(strip);
+  }
+  return RenderSetupSvg(sets, 1);
+}
+
+// Figures at their extremes: one level with the whole log, a title of the
+// widest letters, seven processors of four digits each holding one level
+// in twenty runs, and tallies of the greatest a log holds.
+std::vector<SummarySet> ExtremeSets() {
+  std::vector<SummarySet> sets(3);
+  sets[0].title = std::string(200, 'W');
+  sets[0].summary.reports = 1;
+  for (int rank = 0; rank < 7; ++rank) {
+    sets[0].summary.tallies[rank] = {rank == 6 ? 65535 : 0};
+  }
+  sets[1].title = "processors 7 (8190-8196), nice 19, policy batch, account " +
+                  std::string(40, 'M');
+  sets[1].processors = 7;
+  for (int run = 1; run <= 20; ++run) {
+    RunStrip strip;
+    strip.run = 1000 + run;
+    strip.share = {14, 14, 14, 14, 14, 14, 16};
+    strip.timed = true;
+    strip.cpuShare = {100, 0, 0, 0, 0, 0, 0};
+    PlacementSpell spell;
+    for (int rank = 0; rank < 7; ++rank) {
+      spell.groups.push_back({rank});
+      spell.cpus.push_back(8190 + rank);
+    }
+    spell.part = 100;
+    strip.spells = {spell};
+    strip.outlier = true;
+    strip.far.fill(true);
+    sets[1].runs.push_back(strip);
+  }
+  sets[1].summary.reports = 20;
+  for (int rank = 0; rank < 7; ++rank) {
+    sets[1].summary.tallies[rank].assign(20, 9362);
+  }
+  sets[2].title = "<&>\"'";
+  sets[2].hasModel = true;
+  for (int rank = 0; rank < 7; ++rank) {
+    sets[2].model[rank].hasShare = true;
+    sets[2].model[rank].share = rank == 0 ? 0.01 : 99.99 / 6;
+    sets[2].summary.tallies[rank] = {65535, 0};
+  }
+  sets[2].summary.reports = 2;
+  return sets;
+}
+
+// Every figure the lab and trace-plot draw, and the lab's page, in a real
+// browser at 1400 and 420 pixels wide: no element reaches past the screen
+// (or the page scrolls sideways), no figure's text or mark lies outside its
+// view box, no figure on the page draws text below 8 pixels, and every link
+// and image leads to a file of the folder (every anchor to a section).
+TEST(LabPageInBrowser, FitsBothScreensWithEveryTextInsideItsFigure) {
+  const std::string chromium = Chromium();
+  if (chromium.empty()) {
+    GTEST_SKIP() << "chromium is not on PATH (Debian: chromium); "
+                    "PRIORITY_LAB_CHROMIUM names another browser";
+  }
+  Folder folder, state, otherState;
+  const std::string first = folder / "first", second = folder / "second";
+  const RunResult lab = RunLab(first, "", state);
+  ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
+  ASSERT_EQ(RunLab(second, "vary", otherState).exitCode, 0);
+  // The compare figure of the two, and trace-plot's of the first's runs.
+  const std::string compared = folder / "compared.svg";
+  const RunResult compare =
+      RunProgram({PRIORITY_LAB, "--compare", first, second, "-o", compared});
+  ASSERT_EQ(compare.exitCode, 0) << compare.out << compare.err;
+  std::string model;
+  for (const auto& entry : fs::directory_iterator(first + "/models")) {
+    if (entry.path().extension() == ".tsv") model = entry.path().string();
+  }
+  ASSERT_FALSE(model.empty());
+  // And of two labs of a lab's real spread: five-figure medians, shifts of
+  // thousands, one lab whose order failed, notes at their longest.
+  const std::string real = folder / "real-a", other = folder / "real-b";
+  std::vector<FixtureSetup> realA(2), realB(2);
+  for (int run = 0; run < 5; ++run) {
+    realA[0].runs.push_back({233 - run, 2722 + 9 * run, 4365 - 7 * run,
+                             6676 + run, 10307 - 11 * run, 16259 + 5 * run,
+                             25025 + 3 * run});
+    realB[0].runs.push_back({287 + 2 * run, 6463 - 700 * run, 2922 + 650 * run,
+                             4581 + 1300 * run, 24231 - 3000 * run,
+                             10809 + 2100 * run, 16441 + 90 * run});
+    realA[1].runs.push_back(realB[0].runs.back());
+    realB[1].runs.push_back(realA[0].runs.back());
+  }
+  realA[1].nice = realB[1].nice = 10;
+  WriteLabFolder(real, realA);
+  WriteLabFolder(other, realB);
+  const std::string comparedReal = folder / "compared-real.svg";
+  const RunResult compareReal =
+      RunProgram({PRIORITY_LAB, "--compare", real, other, "-o", comparedReal});
+  ASSERT_EQ(compareReal.exitCode, 0) << compareReal.out << compareReal.err;
+  const std::string plotted = folder / "plotted.svg";
+  const RunResult plot = RunProgram({TRACE_PLOT, "--summary", "--model", model,
+                                     "-o", plotted, first + "/reports"});
+  ASSERT_EQ(plot.exitCode, 0) << plot.err;
+
+  // The page of the first lab's files, with verdicts of long lines and a
+  // placement figure beside them.
+  LabFolder page;
+  for (const auto& entry : fs::directory_iterator(first)) {
+    if (entry.path().filename() == "index.html") continue;
+    fs::copy(
+        entry.path(), page.path + "/" + entry.path().filename().string(),
+        fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  page.Put("summary.txt",
+           "processors 1, nice 0: rose strictly in 2 of 2 runs (16-100 %); "
+           "each fair level within 2.2 % of the weights\n\t" +
+               std::string(300, 'w') + "\nwarning: " + kHostile + "\n");
+  page.Put("summary-p2-placed.svg", PlacedFigure());
+  // A name longer than a narrow screen, with nowhere to break it.
+  page.Put("reports/" + std::string(120, 'r') + "-1.txt", "a report");
+  page.Put(std::string(120, 'f') + ".tsv", "a file");
+  ASSERT_FALSE(page.Page().empty());
+
+  const std::vector<SummarySet> extremes = ExtremeSets();
+  Put(folder / "extremes.svg", RenderSummarySvg(extremes));
+  Put(folder / "extreme-setup.svg", RenderSetupSvg(extremes, 1));
+  std::vector<std::string> figures = {compared, comparedReal, plotted,
+                                      folder / "extremes.svg",
+                                      folder / "extreme-setup.svg"};
+  for (const auto& entry : fs::directory_iterator(page.path)) {
+    if (entry.path().extension() == ".svg") {
+      figures.push_back(entry.path().string());
+    }
+  }
+  // summary.svg, a figure per set-up of the lab (two) and the placed one.
+  ASSERT_GE(figures.size(), 5u + 4u);
+  const LayoutVerdict verdict =
+      CheckLayout(chromium, folder, {page.path + "/index.html"}, figures);
+  EXPECT_EQ(verdict.counts.at("pages"), 2);
+  EXPECT_EQ(verdict.counts.at("figures"), static_cast<int>(figures.size()));
+  EXPECT_GT(verdict.counts.at("texts"), 100);
+  EXPECT_GT(verdict.counts.at("shapes"), 100);
+  EXPECT_GT(verdict.counts.at("elements"), 200);
+  EXPECT_GT(verdict.counts.at("links"), 20);
+  // Each set-up's figure on both screens, the whole one on the wide alone.
+  EXPECT_EQ(verdict.counts.at("images"), 2 * 3 + 1);
+  EXPECT_EQ(verdict.counts.at("findings"),
+            static_cast<int>(verdict.findings.size()));
+  for (const std::string& finding : verdict.findings) ADD_FAILURE() << finding;
 }
 
 #ifdef LAB_PAGE_PNG

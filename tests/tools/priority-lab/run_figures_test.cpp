@@ -109,7 +109,7 @@ TEST(RunFigures, DistancesAreOverTheFairLevelsAlone) {
 // Four placements on two processors, for 0.1, 0.4, 0.3 (in two intervals)
 // and 0.2 s: the three commonest named, the commonest first, each with its
 // part of the run, and the commonest one's groups for the figure.
-TEST(RunFigures, PlacementsAreNamedCommonestFirst) {
+RunSample FourPlacements() {
   RunSample sample = SampledRun(std::vector<double>(kLevels, 0.1),
                                 std::vector<int>(kLevels, 0));
   const auto interval = [](std::vector<int> cpu) {
@@ -123,7 +123,11 @@ TEST(RunFigures, PlacementsAreNamedCommonestFirst) {
       interval({0, 0, 0, 0, 0, 1, 1}), interval({-1, -1, -1, -1, -1, -1, 1}),
       interval({0, 0, 0, 0, 0, 1, 1})};
   sample.intervalSeconds = {0.1, 0.4, 0.15, 0.2, 0.15};
-  const RunAccount account = AccountRun(sample, nullptr, 2);
+  return sample;
+}
+
+TEST(RunFigures, PlacementsAreNamedCommonestFirst) {
+  const RunAccount account = AccountRun(FourPlacements(), nullptr, 2);
   EXPECT_EQ(account.placement,
             "0:IDLE+LOWEST+BELOW_NORMAL+NORMAL+ABOVE_NORMAL+HIGHEST "
             "1:TIME_CRITICAL 40.0%; "
@@ -235,6 +239,35 @@ TEST(RunFigures, AnOutlierIsNamedAtItsOwnRunWhenAFailedRunCameFirst) {
   for (std::size_t at = 0; at < strips.size(); ++at) {
     EXPECT_EQ(strips[at].outlier, at == 3) << "strip " << at;
   }
+}
+
+// The figure's placements of that run: the three commonest, commonest
+// first, each processor's levels and the part of the run, as runs.tsv
+// names them; the run's number and its processor time beside.
+TEST(RunFigures, TheFigureDrawsThePlacementsRunsTsvNames) {
+  std::vector<RunOutcome> outcomes = {ReadRun(
+      4, {20, 2740, 4240, 6640, 10300, 16200, 25300}, FourPlacements())};
+  SetupResult result = SetupOf(outcomes);
+  result.setup.processors = 2;
+  const std::vector<RunStrip> strips = PlacementStrips(result);
+  ASSERT_EQ(strips.size(), 1u);
+  const RunStrip& strip = strips[0];
+  EXPECT_EQ(strip.run, 4);
+  ASSERT_TRUE(strip.timed);
+  double time = 0;
+  for (const double share : strip.cpuShare) time += share;
+  EXPECT_NEAR(time, 100, 1e-9);
+  const std::vector<PlacementSpell> expected = {
+      {{{0, 1, 2, 3, 4, 5}, {6}}, {0, 1}, 40},
+      {{{0, 1, 2, 3, 4}, {5, 6}}, {0, 1}, 30},
+      {{{6}}, {1}, 20}};
+  ASSERT_EQ(strip.spells.size(), expected.size());
+  for (std::size_t at = 0; at < expected.size(); ++at) {
+    EXPECT_EQ(strip.spells[at].groups, expected[at].groups) << at;
+    EXPECT_EQ(strip.spells[at].cpus, expected[at].cpus) << at;
+    EXPECT_NEAR(strip.spells[at].part, expected[at].part, 1e-9) << at;
+  }
+  EXPECT_EQ(strip.placement, expected[0].groups);
 }
 
 }  // namespace

@@ -158,26 +158,136 @@ bool IsScalar(const Json& value) {
   return !value.is_object() && !value.is_array();
 }
 
-std::string Scalar(const Json& value) {
-  if (value.is_string()) return Html(value.get<std::string>());
-  return Html(value.dump());
+// Nothing to tell: null, or an empty object or list.
+bool IsNothing(const Json& value) {
+  return value.is_null() ||
+         ((value.is_object() || value.is_array()) && value.empty());
 }
 
-std::string Value(const Json& value, int depth);
+bool EndsWith(const std::string& name, const std::string& end) {
+  return name.size() > end.size() &&
+         name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
 
-// An array of objects of scalars, as a table with a column per key.
+// "2026-12-20T18:00:00Z" (a fraction of a second allowed) as
+// "2026-12-20 18:00:00 UTC"; "" where the text is no such time.
+std::string UtcStamp(const std::string& text) {
+  static const char kShape[] = "dddd-dd-ddTdd:dd:dd";
+  const std::size_t length = sizeof kShape - 1;
+  if (text.size() < length + 1 || text.back() != 'Z') return "";
+  for (std::size_t at = 0; at < length; ++at) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(text[at]));
+    if (kShape[at] == 'd' ? !digit : text[at] != kShape[at]) return "";
+  }
+  const std::string rest = text.substr(length, text.size() - length - 1);
+  if (!rest.empty() &&
+      (rest[0] != '.' || rest.size() == 1 ||
+       !std::all_of(rest.begin() + 1, rest.end(),
+                    [](unsigned char c) { return std::isdigit(c); }))) {
+    return "";
+  }
+  return text.substr(0, 10) + " " + text.substr(11, 8) + rest + " UTC";
+}
+
+std::string Formatted(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// A count of bytes as a person reads it, the exact count beside.
+std::string Bytes(double bytes) {
+  const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  int unit = 0;
+  double value = bytes;
+  while (value >= 1024 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  if (unit == 0) return Formatted("%.0f bytes", bytes);
+  return Formatted("%.1f ", value) + units[unit] +
+         Formatted(" (%.0f bytes)", bytes);
+}
+
+// What the record is read with: its processors, for a load's ratio.
+struct RecordReading {
+  double processors = 0;  // online, 0 where the record does not say
+};
+
+// A scalar of the record in readable units, by what its key says of it.
+std::string Scalar(const std::string& key, const Json& value) {
+  if (IsNothing(value)) return "-";
+  if (value.is_boolean()) return value.get<bool>() ? "yes" : "no";
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    const std::string stamp = UtcStamp(text);
+    return Html(stamp.empty() ? text : stamp);
+  }
+  if (value.is_number()) {
+    const double number = value.get<double>();
+    const std::string exact = Html(value.dump());
+    if (EndsWith(key, "_s")) return exact + " s";
+    if (EndsWith(key, "_ms")) return exact + " ms";
+    if (EndsWith(key, "_ns")) {
+      return exact + " ns" +
+             (number >= 1000 ? " (" + Formatted("%g", number / 1e6) + " ms)"
+                             : std::string());
+    }
+    if (EndsWith(key, "_percent") || EndsWith(key, "_share")) {
+      return exact + " %";
+    }
+    if (EndsWith(key, "_us")) {
+      return exact + " \xc2\xb5s" +
+             (number >= 1000 ? " (" + Formatted("%g", number / 1e6) + " s)"
+                             : std::string());
+    }
+    if (key == "size" || EndsWith(key, "bytes")) return Bytes(number);
+    return exact;
+  }
+  return "<code>" + Html(value.dump()) + "</code>";
+}
+
+// A list of scalars, each marked off, so that words with spaces in them (a
+// command line's) stay told apart; a load average with two decimals and
+// its ratio to the processors.
+std::string Items(const std::string& key, const Json& list,
+                  const RecordReading& reading) {
+  const bool load = key.find("load") != std::string::npos &&
+                    std::all_of(list.begin(), list.end(), [](const Json& item) {
+                      return item.is_number();
+                    });
+  std::string html;
+  for (const Json& item : list) {
+    html += std::string(html.empty() ? "" : " ") + "<span class=\"item\">" +
+            (load ? Formatted("%.2f", item.get<double>()) : Scalar(key, item)) +
+            "</span>";
+  }
+  if (load && reading.processors > 0) {
+    std::string ratios;
+    for (const Json& item : list) {
+      ratios += (ratios.empty() ? "" : " ") +
+                Formatted("%.2f", item.get<double>() / reading.processors);
+    }
+    html += " (1, 5 and 15 minutes); per processor " + ratios + " of " +
+            Formatted("%.0f", reading.processors);
+  }
+  return html;
+}
+
+// An array of objects of scalars (or none), as a table with a column per
+// key.
 bool IsTable(const Json& array) {
   if (array.empty()) return false;
   for (const Json& item : array) {
     if (!item.is_object() || item.empty()) return false;
-    for (const auto& field : item.items()) {
-      if (!IsScalar(field.value())) return false;
-    }
   }
   return true;
 }
 
-std::string Table(const Json& array) {
+// Cells a number or "-", aligned right as numbers are.
+bool IsNumeric(const std::string& cell);
+
+std::string Table(const Json& array, const RecordReading& reading) {
   std::vector<std::string> keys;
   for (const Json& item : array) {
     for (const auto& field : item.items()) {
@@ -186,49 +296,143 @@ std::string Table(const Json& array) {
       }
     }
   }
-  std::string html = "<table>\n<tr>";
+  std::string html = "<div class=\"wide\"><table>\n<tr>";
   for (const std::string& key : keys) html += "<th>" + Html(key) + "</th>";
   html += "</tr>\n";
   for (const Json& item : array) {
     html += "<tr>";
     for (const std::string& key : keys) {
       const auto at = item.find(key);
-      html +=
-          "<td>" + (at == item.end() ? std::string() : Scalar(*at)) + "</td>";
+      std::string cell = "-";
+      if (at != item.end()) {
+        cell = at->is_array() && std::all_of(at->begin(), at->end(), IsScalar)
+                   ? Items(key, *at, reading)
+                   : Scalar(key, *at);
+      }
+      html += (IsNumeric(cell) ? "<td class=\"n\">" : "<td>") + cell + "</td>";
     }
     html += "</tr>\n";
   }
-  return html + "</table>\n";
+  return html + "</table></div>\n";
 }
 
-std::string Value(const Json& value, int depth) {
-  if (IsScalar(value)) return Scalar(value);
-  if (depth >= kDeepestDrawn) return "<code>" + Html(value.dump()) + "</code>";
-  if (value.empty()) return value.is_object() ? "{}" : "[]";
-  if (value.is_object()) {
-    std::string html = "<dl>\n";
-    for (const auto& field : value.items()) {
-      html += "<dt>" + Html(field.key()) + "</dt><dd>" +
-              Value(field.value(), depth + 1) + "</dd>\n";
+// A table folded away where it is long.
+std::string Folded(const std::string& what, std::size_t rows,
+                   const std::string& table) {
+  if (rows <= 8) return table;
+  return "<details><summary>" + what + ": " + std::to_string(rows) +
+         " rows</summary>\n" + table + "</details>\n";
+}
+
+// An object's scalars and lists of scalars as a definition list, the keys
+// of objects within it joined by dots ("a.b"), deeper than the record is
+// ever drawn as JSON; its lists of objects as tables after it.
+void Leaves(const std::string& within, const std::string& prefix,
+            const Json& object, int depth, const RecordReading& reading,
+            std::string& list, std::string& tables) {
+  for (const auto& field : object.items()) {
+    const std::string key = prefix + field.key();
+    // What the value is, by its whole path: a load average's start.
+    const std::string path = within + key;
+    const Json& value = field.value();
+    if (IsScalar(value) || IsNothing(value)) {
+      list += "<dt>" + Html(key) + "</dt><dd>" + Scalar(field.key(), value) +
+              "</dd>\n";
+    } else if (depth >= kDeepestDrawn) {
+      list += "<dt>" + Html(key) + "</dt><dd><code>" + Html(value.dump()) +
+              "</code></dd>\n";
+    } else if (value.is_object()) {
+      Leaves(within, key + ".", value, depth + 1, reading, list, tables);
+    } else if (std::all_of(value.begin(), value.end(), IsScalar)) {
+      list += "<dt>" + Html(key) + "</dt><dd>" + Items(path, value, reading) +
+              "</dd>\n";
+    } else if (IsTable(value)) {
+      tables += "<h3>" + Html(key) + "</h3>\n" +
+                Folded(Html(key), value.size(), Table(value, reading));
+    } else {
+      list += "<dt>" + Html(key) + "</dt><dd><code>" + Html(value.dump()) +
+              "</code></dd>\n";
     }
-    return html + "</dl>\n";
   }
-  // Each item marked off, so that words with spaces in them (a command
-  // line's) stay told apart.
-  if (std::all_of(value.begin(), value.end(), IsScalar)) {
-    std::string html;
-    for (const Json& item : value) {
-      html += std::string(html.empty() ? "" : " ") + "<span class=\"item\">" +
-              Scalar(item) + "</span>";
+}
+
+// The record in its own order: a run of the top's scalars as one list, each
+// object under a heading of its own, each list of objects as a table.
+std::string Record(const Json& record, const RecordReading& reading) {
+  std::string html, list;
+  auto flush = [&] {
+    if (!list.empty()) html += "<dl>\n" + list + "</dl>\n";
+    list.clear();
+  };
+  for (const auto& field : record.items()) {
+    const Json& value = field.value();
+    if (value.is_object() && !value.empty()) {
+      flush();
+      std::string inner, tables;
+      Leaves(field.key() + ".", "", value, 1, reading, inner, tables);
+      html += "<h3>" + Html(field.key()) + "</h3>\n";
+      if (!inner.empty()) html += "<dl>\n" + inner + "</dl>\n";
+      html += tables;
+    } else if (value.is_array() && IsTable(value)) {
+      flush();
+      html += "<h3>" + Html(field.key()) + "</h3>\n" +
+              Folded(Html(field.key()), value.size(), Table(value, reading));
+    } else {
+      std::string tables;
+      Leaves("", "", Json::object({{field.key(), value}}), 1, reading, list,
+             tables);
+      if (!tables.empty()) {
+        flush();
+        html += tables;
+      }
     }
-    return html;
   }
-  if (IsTable(value)) return Table(value);
-  std::string html = "<ol>\n";
-  for (const Json& item : value) {
-    html += "<li>" + Value(item, depth + 1) + "</li>\n";
+  flush();
+  return html;
+}
+
+// summary.txt's verdicts and warnings as the lab printed them: each line
+// escaped on its own (the escaping keeps no control, a line's end neither),
+// a tab as spaces.
+constexpr std::size_t kLongestVerdicts = 256u << 10;
+
+std::string PreText(const std::string& text) {
+  std::string html;
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (char& c : line) {
+      if (c == '\t') c = ' ';
+    }
+    html += Html(line) + (end < text.size() ? "\n" : "");
+    from = end + 1;
   }
-  return html + "</ol>\n";
+  return html;
+}
+
+std::string VerdictsSection(const LabDir& dir) {
+  std::string html = "<h2 id=\"verdicts\">Verdicts</h2>\n";
+  const FileText read =
+      ReadRegularFile(dir.fd, "summary.txt", kLongestVerdicts, Links::kRefuse);
+  if (read.outcome == FileRead::kMissing) {
+    return html +
+           "<p class=\"missing\">summary.txt is not in the folder: no "
+           "verdict was kept here.</p>\n";
+  }
+  if (read.outcome != FileRead::kRead && read.outcome != FileRead::kTooLong) {
+    return html + NotShown(read.outcome, "summary.txt");
+  }
+  html += "<pre class=\"verdict\">" + PreText(read.text) + "</pre>\n";
+  if (read.outcome == FileRead::kTooLong) {
+    html += "<p class=\"missing\">The first " +
+            std::to_string(kLongestVerdicts >> 10) + " KiB of " +
+            Link("summary.txt") + " only.</p>\n";
+  } else {
+    html += "<p>From " + Link("summary.txt") + ".</p>\n";
+  }
+  return html;
 }
 
 std::string RecordSection(const LabDir& dir) {
@@ -243,25 +447,45 @@ std::string RecordSection(const LabDir& dir) {
     return html + "<p class=\"missing\">" + Link("record.json") +
            " is not valid JSON.</p>\n";
   }
-  html += "<p>From " + Link("record.json") + ".</p>\n";
-  if (!record.is_object()) return html + "<p>" + Value(record, 0) + "</p>\n";
-  return html + "<div class=\"wide\">" + Value(record, 0) + "</div>\n";
+  html += "<p>From " + Link("record.json") +
+          ": times in UTC, durations in their units.</p>\n";
+  if (!record.is_object()) {
+    return html + "<p><code>" + Html(record.dump()) + "</code></p>\n";
+  }
+  RecordReading reading;
+  const auto processors = record.find("processors");
+  if (processors != record.end() && processors->is_object()) {
+    const auto online = processors->find("online");
+    if (online != processors->end() && online->is_number() &&
+        online->get<double>() > 0) {
+      reading.processors = online->get<double>();
+    }
+  }
+  return html + Record(record, reading);
 }
 
-bool IsNumber(const std::string& cell) {
-  if (cell.empty()) return false;
+// A number, with a unit or per cent after it or none, or "-" for none.
+bool IsNumeric(const std::string& cell) {
+  if (cell == "-") return true;
+  if (cell.empty() || std::isspace(static_cast<unsigned char>(cell[0]))) {
+    return false;
+  }
   char* end = nullptr;
   std::strtod(cell.c_str(), &end);
-  return end == cell.c_str() + cell.size() &&
-         !std::isspace(static_cast<unsigned char>(cell[0]));
+  if (end == cell.c_str()) return false;
+  const std::string unit = cell.substr(end - cell.c_str());
+  for (const char* allowed :
+       {"", "%", " %", " s", " ms", " \xc2\xb5s", " ns"}) {
+    if (unit == allowed) return true;
+  }
+  return false;
 }
 
-std::string SummarySection(const LabDir& dir) {
-  std::string html = "<h2 id=\"setups\">Set-ups</h2>\n";
-  const FileText read = ReadInLab(dir, "summary.tsv");
-  if (read.outcome != FileRead::kRead) {
-    return html + NotShown(read.outcome, "summary.tsv");
-  }
+// A table of the folder's as a table of the page, folded where long.
+std::string TsvTable(const LabDir& dir, const std::string& name,
+                     const std::string& what) {
+  const FileText read = ReadInLab(dir, name);
+  if (read.outcome != FileRead::kRead) return NotShown(read.outcome, name);
   const std::string& text = read.text;
   // Its size filled out, counted before anything is held.
   std::size_t lines = 0, width = 0;
@@ -273,11 +497,10 @@ std::string SummarySection(const LabDir& dir) {
     from = end + 1;
   }
   if (lines == 0) {
-    return html + "<p class=\"missing\">" + Link("summary.tsv") +
-           " is empty.</p>\n";
+    return "<p class=\"missing\">" + Link(name) + " is empty.</p>\n";
   }
   if (width * lines > kMostCells) {
-    return html + "<p class=\"missing\">" + Link("summary.tsv") +
+    return "<p class=\"missing\">" + Link(name) +
            " has too many cells to show here.</p>\n";
   }
   std::vector<std::vector<std::string>> rows;
@@ -290,32 +513,34 @@ std::string SummarySection(const LabDir& dir) {
     from = end + 1;
   }
   for (auto& row : rows) row.resize(width);
-  html += "<p>From " + Link("summary.tsv") + ".</p>\n<div class=\"wide\">";
-  html += "<table>\n";
+  std::string table = "<div class=\"wide\"><table>\n";
   // A table wider than long is drawn down the page: a row per column, the
   // header's names on the left.
   const bool down = width > kWidestAcross && width > rows.size() - 1;
   const std::size_t drawnRows = down ? width : rows.size();
   const std::size_t cells = down ? rows.size() : width;
   for (std::size_t line = 0; line < drawnRows; ++line) {
-    html += "<tr>";
+    table += "<tr>";
     for (std::size_t at = 0; at < cells; ++at) {
       const std::string& cell = down ? rows[at][line] : rows[line][at];
       if ((down ? at : line) == 0) {
-        html += "<th>" + Html(cell) + "</th>";
+        table += "<th>" + Html(cell) + "</th>";
       } else {
-        html += IsNumber(cell) ? "<td class=\"n\">" : "<td>";
-        html += Html(cell) + "</td>";
+        table += IsNumeric(cell) ? "<td class=\"n\">" : "<td>";
+        table += Html(cell) + "</td>";
       }
     }
-    html += "</tr>\n";
+    table += "</tr>\n";
   }
-  return html + "</table></div>\n";
+  table += "</table></div>\n";
+  return "<p>" + what + ", from " + Link(name) + ".</p>\n" +
+         Folded(Html(name), drawnRows - 1, table);
 }
 
-bool EndsWith(const std::string& name, const std::string& end) {
-  return name.size() > end.size() &&
-         name.compare(name.size() - end.size(), end.size(), end) == 0;
+std::string TablesSection(const LabDir& dir) {
+  return "<h2 id=\"setups\">Tables</h2>\n" +
+         TsvTable(dir, "summary.tsv", "Each set-up") +
+         TsvTable(dir, "runs.tsv", "Each run");
 }
 
 std::string Unlisted(std::size_t count) {
@@ -324,32 +549,64 @@ std::string Unlisted(std::size_t count) {
          " more entries are not listed.</p>\n";
 }
 
+std::string Figure(const std::string& name, const std::string& kind,
+                   const std::string& caption) {
+  return "<figure class=\"" + kind + "\"><a href=\"" + Href(name) +
+         "\"><img src=\"" + Href(name) + "\" alt=\"" + Html(name) +
+         "\"></a><figcaption>" + caption + "</figcaption></figure>\n";
+}
+
+bool IsSetupFigure(const std::string& name) {
+  return name.compare(0, 8, "summary-") == 0 && EndsWith(name, ".svg");
+}
+
+// Each set-up's figure first, side by side where the screen is wide; the
+// figure of all at once where it is wide enough to read, linked where not;
+// then any other figure of the folder and its folders.
 std::string FiguresSection(const LabDir& dir, const Listing& top) {
-  std::vector<std::string> figures;
+  std::vector<std::string> setups, others;
+  bool whole = false;
   for (const std::string& name : top.files) {
-    if (EndsWith(name, ".svg")) figures.push_back(name);
+    if (name == "summary.svg") {
+      whole = true;
+    } else if (IsSetupFigure(name)) {
+      setups.push_back(name);
+    } else if (EndsWith(name, ".svg")) {
+      others.push_back(name);
+    }
   }
-  // summary.svg first: the figure of every set-up.
-  std::stable_partition(
-      figures.begin(), figures.end(),
-      [](const std::string& n) { return n == "summary.svg"; });
   std::size_t unlisted = top.unlisted;
   for (const std::string& sub : top.folders) {
     if (sub == "reports" || sub == "models") continue;
     const Listing inner = List(dir, sub);
     unlisted += inner.unlisted;
     for (const std::string& name : inner.files) {
-      if (EndsWith(name, ".svg")) figures.push_back(sub + "/" + name);
+      if (EndsWith(name, ".svg")) others.push_back(sub + "/" + name);
     }
   }
   std::string html = "<h2 id=\"figures\">Figures</h2>\n";
-  if (figures.empty()) {
+  if (setups.empty() && !whole && others.empty()) {
     html += "<p class=\"missing\">No figure is in the folder.</p>\n";
   }
-  for (const std::string& name : figures) {
-    html += "<figure><a href=\"" + Href(name) + "\"><img src=\"" + Href(name) +
-            "\" alt=\"" + Html(name) + "\"></a><figcaption>" + Html(name) +
-            "</figcaption></figure>\n";
+  if (!setups.empty()) {
+    html += "<div class=\"setups\">\n";
+    for (const std::string& name : setups) {
+      html += Figure(name, "setup", Html(name));
+    }
+    html += "</div>\n";
+  }
+  if (whole) {
+    // Folded: its panels are those above, the spread below them is more.
+    html +=
+        "<details class=\"whole\"><summary>summary.svg: every set-up in "
+        "one figure, then the spread of each level's tallies</summary>\n" +
+        Figure("summary.svg", "whole", Link("summary.svg")) + "</details>\n";
+    html += "<p class=\"narrow\">" + Link("summary.svg") +
+            ", every set-up in one figure with the spread of each level's "
+            "tallies, is too wide for this screen: open it on its own.</p>\n";
+  }
+  for (const std::string& name : others) {
+    html += Figure(name, "other", Html(name));
   }
   return html + Unlisted(unlisted);
 }
@@ -436,38 +693,60 @@ std::string FolderName(const std::string& path) {
 const char kStyle[] =
     "body{font-family:'DejaVu Sans',sans-serif;margin:1.5em;color:#222;"
     "background:#fff;max-width:1200px}"
-    "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.5em;"
-    "border-bottom:1px solid #ccc}"
+    "h1{font-size:1.5em;overflow-wrap:anywhere}h2{font-size:1.2em;"
+    "margin-top:1.5em;border-bottom:1px solid #ccc}h3{font-size:1em;"
+    "margin:1em 0 .3em}"
+    "pre.verdict{white-space:pre-wrap;overflow-wrap:anywhere;"
+    "font-size:.9em;background:#f6f6f6;border-left:4px solid #4575b4;"
+    "padding:.6em .8em;margin:.5em 0}"
     "table{border-collapse:collapse;margin:.5em 0}"
     "th,td{border:1px solid #ccc;padding:2px 8px;text-align:left;"
     "vertical-align:top;overflow-wrap:normal}"
     "th{background:#eee}td.n{text-align:right;"
     "font-variant-numeric:tabular-nums}"
-    "dl{display:grid;grid-template-columns:max-content auto;gap:2px 1em;"
-    "margin:.3em 0}"
-    "dt{font-weight:bold}dd{margin:0;overflow-wrap:anywhere}"
+    "dl{display:grid;grid-template-columns:minmax(8em,max-content) "
+    "minmax(0,1fr);gap:2px 1em;margin:.3em 0}"
+    "dt{font-weight:bold;overflow-wrap:anywhere}dd{margin:0;"
+    "overflow-wrap:anywhere}"
     ".item{background:#f0f0f0;border-radius:3px;padding:0 3px}"
+    "details{margin:.5em 0}summary{cursor:pointer}"
     "figure{margin:1em 0}img{max-width:100%;height:auto;"
     "border:1px solid #ddd}"
-    ".missing{color:#a00}.wide{overflow-x:auto}";
+    ".setups{display:grid;grid-template-columns:repeat(auto-fill,"
+    "minmax(min(100%,560px),1fr));gap:1em}"
+    ".setups figure{margin:0}.setups img{width:100%;max-width:560px}"
+    "figcaption{overflow-wrap:anywhere}"
+    ".narrow{display:none}"
+    "@media (max-width:700px){body{margin:.5em}.whole{display:none}"
+    ".narrow{display:block}dl{display:block}dd{margin:0 0 .3em 1em}}"
+    // A name may be longer than a narrow screen, with nowhere to break.
+    "a,li{overflow-wrap:anywhere}"
+    ".missing{color:#a00}.wide{overflow-x:auto;max-width:100%}";
 
 std::string Page(const LabDir& dir) {
   const std::string name = Html(FolderName(dir.path));
   const Listing top = List(dir, "");
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>priority-lab: " +
+      // Phones lay the page out at their own width, not a desktop's.
+      "<meta name=\"viewport\" content=\"width=device-width, "
+      "initial-scale=1\">\n<title>priority-lab: " +
       name + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
   html += "<h1>priority-lab: " + name + "</h1>\n";
-  html += "<p>What the lab left in this folder, written " + UtcText() +
-          "; each file named here is beside this page.</p>\n";
+  const std::string now = UtcText();
+  const std::string stamp = UtcStamp(now);
+  html += "<p>What the lab found, and what it left in this folder; written " +
+          Html(stamp.empty() ? now : stamp) +
+          ", each file named here beside this page.</p>\n";
   html +=
-      "<p><a href=\"#figures\">Figures</a> · <a href=\"#setups\">Set-ups</a>"
+      "<p><a href=\"#verdicts\">Verdicts</a> · <a href=\"#figures\">Figures</a>"
+      " · <a href=\"#setups\">Tables</a>"
       " · <a href=\"#record\">Record</a> · <a href=\"#reports\">Reports</a>"
       " · <a href=\"#models\">Models</a> · <a href=\"#files\">Files</a></p>\n";
   // What was found first, then where and how it was measured.
+  html += VerdictsSection(dir);
   html += FiguresSection(dir, top);
-  html += SummarySection(dir);
+  html += TablesSection(dir);
   html += RecordSection(dir);
   html += RunsTable(dir, "reports", ".txt", "report", "Reports",
                     "No report is in the folder.");

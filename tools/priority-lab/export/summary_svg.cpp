@@ -4,11 +4,17 @@
 #include "plot/summary_svg.h"
 #include "results/placement_figures.h"
 
+std::string SetupFigureName(const Setup& setup) {
+  return "summary-" + setup.Name() + ".svg";
+}
+
 bool WriteSummarySvg(const LabDir& dir,
                      const std::vector<SetupResult>& results) {
   std::vector<SummarySet> sets;
+  std::vector<std::string> names;
   for (const SetupResult& result : results) {
     if (!result.ran) continue;
+    names.push_back(SetupFigureName(result.setup));
     SummarySet set;
     set.title = result.setup.Description();
     set.summary = result.summary;
@@ -19,5 +25,10 @@ bool WriteSummarySvg(const LabDir& dir,
     set.runs = PlacementStrips(result);
     sets.push_back(set);
   }
-  return WriteWholeInLabDir(dir, "summary.svg", RenderSummarySvg(sets));
+  bool written = WriteWholeInLabDir(dir, "summary.svg", RenderSummarySvg(sets));
+  // A figure per set-up besides, narrow enough to read on a telephone.
+  for (std::size_t at = 0; at < sets.size(); ++at) {
+    written &= WriteWholeInLabDir(dir, names[at], RenderSetupSvg(sets, at));
+  }
+  return written;
 }

@@ -69,6 +69,46 @@ void HeldAndSpeeds(const std::vector<RunAccount>& accounts,
   }
 }
 
+// The placements of a run, commonest first, at most `most` of them: the
+// levels (by rank) on each processor that had any, and their part of the
+// time sampled.
+std::vector<PlacementSpell> SpellsOf(const RunSample& sample,
+                                     std::size_t most) {
+  // By the processors and the levels on each.
+  std::map<std::pair<std::vector<int>, std::vector<std::vector<int>>>, double>
+      seconds;
+  double timed = 0;
+  for (std::size_t k = 0; k < sample.intervals.size(); ++k) {
+    std::map<int, std::vector<int>> ranksOn;
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      const int cpu = sample.intervals[k].cpu[rank];
+      if (cpu >= 0) ranksOn[cpu].push_back(rank);
+    }
+    std::vector<int> cpus;
+    std::vector<std::vector<int>> groups;
+    for (const auto& [cpu, ranks] : ranksOn) {
+      cpus.push_back(cpu);
+      groups.push_back(ranks);
+    }
+    const double length =
+        k < sample.intervalSeconds.size() ? sample.intervalSeconds[k] : 0;
+    seconds[{cpus, groups}] += length;
+    timed += length;
+  }
+  std::vector<PlacementSpell> spells;
+  if (timed <= 0) return spells;
+  for (const auto& [placement, length] : seconds) {
+    spells.push_back(
+        {placement.second, placement.first, 100.0 * length / timed});
+  }
+  std::stable_sort(spells.begin(), spells.end(),
+                   [](const PlacementSpell& a, const PlacementSpell& b) {
+                     return a.part > b.part;
+                   });
+  if (spells.size() > most) spells.resize(most);
+  return spells;
+}
+
 }  // namespace
 
 bool AnySampled(const std::vector<SetupResult>& results) {
@@ -115,8 +155,10 @@ std::vector<RunStrip> PlacementStrips(const SetupResult& result) {
     const RunOutcome& outcome = result.outcomes[at];
     if (!outcome.readable) continue;
     RunStrip strip;
+    strip.run = outcome.run;
     // A run is marked where any of its levels lies far outside the others.
     if (at < result.outliers.size()) {
+      strip.far = result.outliers[at];
       for (const bool far : result.outliers[at]) strip.outlier |= far;
     }
     double entries = 0;
@@ -126,8 +168,13 @@ std::vector<RunStrip> PlacementStrips(const SetupResult& result) {
           100.0 * outcome.report.tallies[LevelOrder.workerOfRank[rank]] /
           entries;
     }
-    strip.placement =
-        AccountRun(outcome.sample, nullptr, result.setup.processors).commonest;
+    const RunAccount account =
+        AccountRun(outcome.sample, nullptr, result.setup.processors);
+    strip.placement = account.commonest;
+    strip.timed = account.sampled;
+    strip.cpuShare = account.cpuShare;
+    // The three commonest placements, as runs.tsv names them.
+    if (account.sampled) strip.spells = SpellsOf(outcome.sample, 3);
     strips.push_back(strip);
   }
   return strips;
