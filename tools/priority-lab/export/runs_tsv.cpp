@@ -2,6 +2,7 @@
 #include "export/runs_tsv.h"
 
 #include "export/cells.h"
+#include "export/record_json.h"
 #include "plot/figures.h"
 #include "results/run_account.h"
 #include "results/words.h"
@@ -65,6 +66,36 @@ void SetUsageFields(TableRow& row, const ChildResult& child) {
   row.Set(c.involuntary, std::to_string(child.involuntarySwitches));
 }
 
+// What ran beside the run, and the program's share of the processors.
+void SetBesideFields(TableRow& row, const Setup& setup,
+                     const RunOutcome& outcome) {
+  const RunsColumns& c = RunsTsvColumns();
+  row.Set(c.beside, BesideText(setup.beside));
+  const BesideFacts& facts = outcome.beside;
+  if (facts.autogroupEnabled >= 0) {
+    row.Set(c.autogroup, std::to_string(facts.autogroupEnabled));
+  }
+  const BesideSample& sample = outcome.sample.beside;
+  const double program =
+      ShareOfProcessors(sample.program, sample, setup.processors);
+  if (program < 0) return;
+  row.Set(c.programShare, Format("%.2f", program));
+  if (setup.beside.count == 0) return;
+  double all = 0;
+  bool whole = true;
+  std::string each;
+  for (const double seconds : sample.busy) {
+    const double share = ShareOfProcessors(seconds, sample, setup.processors);
+    whole = whole && share >= 0;
+    all += share;
+    each += (each.empty() ? "" : ",") +
+            (share >= 0 ? Format("%.2f", share) : std::string(kNone));
+  }
+  if (whole) row.Set(c.besideShare, Format("%.2f", all));
+  if (!each.empty()) row.Set(c.besideShares, each);
+  row.Set(c.headStart, Format("%.3f", facts.headStart));
+}
+
 }  // namespace
 
 std::string RunsHeader() { return RunsTsvColumns().table.Header(); }
@@ -112,5 +143,6 @@ std::string RunsRow(const Setup& setup, const RunOutcome& outcome) {
   SetSampleFields(row, outcome.sample,
                   outcome.readable ? &outcome.report : nullptr,
                   setup.processors);
+  SetBesideFields(row, setup, outcome);
   return row.Text();
 }

@@ -20,6 +20,16 @@ SetupColumns AddSetupColumns(TableColumns& table) {
   return setup;
 }
 
+void AddBesideColumns(RunsColumns& c) {
+  TableColumns& table = c.table;
+  c.beside = table.Add("beside");
+  c.autogroup = table.Add("autogroup");
+  c.programShare = table.Add("program_share");
+  c.besideShare = table.Add("beside_share");
+  c.besideShares = table.Add("beside_shares");
+  c.headStart = table.Add("beside_head_start_s");
+}
+
 RunsColumns MakeRunsColumns() {
   RunsColumns c;
   TableColumns& table = c.table;
@@ -57,6 +67,7 @@ RunsColumns MakeRunsColumns() {
   c.tallyOff = table.Add("tally_off");
   c.tallyCpuOff = table.Add("tally_cpu_off");
   c.sampleFault = table.Add("sample_fault");
+  AddBesideColumns(c);
   return c;
 }
 

@@ -68,6 +68,11 @@ struct RunsColumns {
   std::array<Sampled, WORKER_COUNT> sampled{};  // by rank
   int sampling = 0, placement = 0, atIdeal = 0, overIdeal = 0, cpuSpeeds = 0,
       modelOff = 0, tallyOff = 0, tallyCpuOff = 0, sampleFault = 0;
+  // What ran beside the run: the entry of --beside, the autogroup setting
+  // in force, the program's share of the set-up's processors, the busy
+  // programs' together and each one's, and their head start.
+  int beside = 0, autogroup = 0, programShare = 0, besideShare = 0,
+      besideShares = 0, headStart = 0;
 };
 
 const RunsColumns& RunsTsvColumns();

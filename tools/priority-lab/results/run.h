@@ -46,6 +46,15 @@ struct SampledLevel {
   std::vector<double> onCpu;  // seconds of run time on each processor
 };
 
+// What ran beside the run as the sampler read it, over the window from its
+// first sample to its last: the program's processor time in it (all its
+// threads) and each busy program's, on the set-up's processors.
+struct BesideSample {
+  double window = 0;
+  double program = 0;
+  std::vector<double> busy;  // by busy program; -1 where not read
+};
+
 struct RunSample {
   bool taken = false;   // the sampler ran
   std::string failure;  // why the workers could not be told, or ""
@@ -55,6 +64,19 @@ struct RunSample {
   std::array<SampledLevel, WORKER_COUNT> levels;  // by rank, IDLE first
   std::vector<double> intervalSeconds;            // each interval's length
   std::vector<PlacementInterval> intervals;       // by rank
+  BesideSample beside;
+};
+
+// Where the program and each busy program beside it ran: autogroup
+// (/proc/PID/autogroup) and cpu control group (/proc/PID/cgroup), the
+// group the lab made and its weight, the autogroup setting in force.
+struct BesideFacts {
+  std::string programAutogroup, programCgroup;
+  std::vector<pid_t> pids;
+  std::vector<std::string> autogroups, cgroups;  // by busy program
+  std::string group, weight;                     // "" where none was made
+  int autogroupEnabled = -1;                     // -1: not read
+  double headStart = 0;  // seconds they ran before the run
 };
 
 // How it ran, for runs.tsv and the summary: "3 ms on cpu 5", or "50 ms
@@ -72,6 +94,7 @@ struct RunOutcome {
   std::string fault;         // why the run failed, "" when it did not
   bool notMeasured = false;  // failed so: its workers ran next to nothing
   RunSample sample;          // the kernel's accounting of its workers
+  BesideFacts beside;        // what ran beside it, where
 };
 
 #endif

@@ -347,6 +347,7 @@ void Sampler::Loop() {
     const int sample = static_cast<int>(times_.size());
     times_.push_back(now);
     ReadTracked(sample);
+    ReadBeside(sample);
     if (!alive) break;
     if (static_cast<int>(times_.size()) >= kMostSamples) {
       failure_ =
@@ -428,6 +429,7 @@ RunSample Sampler::Stop() {
   sample.samplerCpu = cpu_;
   sample.samples = static_cast<int>(times_.size());
   sample.failure = failure_;
+  sample.beside = BesideOf();
   std::vector<pid_t> tids;
   std::vector<ThreadReading> last;
   std::vector<std::size_t> seen;
@@ -454,4 +456,53 @@ RunSample Sampler::Stop() {
   }
   AddIntervals(bySample, times_, sample);
   return sample;
+}
+
+void Sampler::WatchBeside(const std::vector<pid_t>& pids) {
+  busy_.clear();
+  for (const pid_t pid : pids) {
+    Busy one;
+    one.schedstat =
+        OpenIn(AT_FDCWD, "/proc/" + std::to_string(pid) + "/schedstat");
+    busy_.push_back(std::move(one));
+  }
+}
+
+void Sampler::ReadBeside(int sample) {
+  char buffer[256];
+  std::size_t length = 0;
+  for (Busy& one : busy_) {
+    if (!one.schedstat) continue;
+    unsigned long long run = 0;
+    if (!ReadAgain(one.schedstat.get(), buffer, sizeof buffer, length) ||
+        std::sscanf(buffer, "%llu", &run) != 1) {
+      continue;
+    }
+    if (one.firstSample < 0) {
+      one.firstSample = sample;
+      one.first = run / 1e9;
+    }
+    one.lastSample = sample;
+    one.last = run / 1e9;
+  }
+}
+
+BesideSample Sampler::BesideOf() const {
+  BesideSample beside;
+  if (times_.size() < 2) return beside;
+  const int lastSample = static_cast<int>(times_.size()) - 1;
+  beside.window = times_.back() - times_.front();
+  // A thread seen from the first sample ran before the window too; one
+  // made later ran only within it.
+  for (const Tracked& one : tracked_) {
+    if (one.readings.empty()) continue;
+    const ThreadReading& first = one.readings.front();
+    beside.program +=
+        one.readings.back().run - (first.sample == 0 ? first.run : 0.0);
+  }
+  for (const Busy& one : busy_) {
+    const bool whole = one.firstSample == 0 && one.lastSample == lastSample;
+    beside.busy.push_back(whole ? one.last - one.first : -1.0);
+  }
+  return beside;
 }

@@ -75,6 +75,8 @@ class Sampler {
   // Ends the sampling (the child's end ends it too) and tells the workers
   // apart.
   RunSample Stop();
+  // Before Start: the busy programs beside the run, read at every sample.
+  void WatchBeside(const std::vector<pid_t>& pids);
 
  private:
   // Samples until Stop or the child's end.
@@ -95,6 +97,17 @@ class Sampler {
   // False where the thread ended or its files could not be read whole.
   static bool ReadThread(const Tracked& one, ThreadReading& reading);
   static void CloseAll(Tracked& one);
+  // The busy programs' run time at this sample.
+  void ReadBeside(int sample);
+  // Their run time and the program's over the samples' window.
+  BesideSample BesideOf() const;
+
+  struct Busy {
+    OwnedFd schedstat;
+    int firstSample = -1, lastSample = -1;
+    double first = 0, last = 0;
+  };
+  std::vector<Busy> busy_;
 
   pid_t pid_ = 0;
   unsigned long long startTime_ = 0;

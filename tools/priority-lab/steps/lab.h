@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/record_json.h"
+#include "run/beside.h"
 #include "run/lab_dir.h"
 #include "setup/account.h"
 #include "setup/options.h"
@@ -21,6 +22,7 @@ struct Lab {
   int runsTable = -1;
   LabRecord record;
   bool writeFailed = false;
+  BesideState beside;  // what runs beside the runs
 };
 
 #endif
