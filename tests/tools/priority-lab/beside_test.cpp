@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: MIT
+// What runs beside the lab's runs: --beside's entries as it reads and names
+// them, and the busy programs started with each run and ended with it,
+// whatever ends the lab, with the autogroup setting and the control groups
+// as they were.
+#include "run/beside.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "folder.h"
+#include "read_file.h"
+#include "setup/options.h"
+#include "setup/setups.h"
+#include "subprocess.h"
+#include "support/lab_expect.h"
+#include "support/lab_run.h"
+
+namespace {
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+// ---- The entries.
+
+struct EntryCase {
+  const char* name;
+  const char* text;
+  BesideEntry entry;     // as read
+  const char* again;     // BesideText of it
+  const char* namePart;  // BesideNamePart of it, autogroup as found
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+class BesideEntries : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(BesideEntries, AreReadAndNamedAsWritten) {
+  const EntryCase& c = GetParam();
+  BesideEntry entry;
+  EXPECT_EQ(ParseBesideEntry("--beside", c.text, entry), "");
+  EXPECT_EQ(entry, c.entry);
+  EXPECT_EQ(BesideText(entry), c.again);
+  EXPECT_EQ(BesideNamePart(entry, -1), c.namePart);
+}
+
+BesideEntry Entry(int count, bool session, int nice, int weight) {
+  BesideEntry entry;
+  entry.count = count;
+  entry.session = session;
+  entry.nice = nice;
+  entry.weight = weight;
+  return entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taken, BesideEntries,
+    ::testing::Values(
+        EntryCase{"Nothing", "0", Entry(0, false, 0, 0), "0", ""},
+        EntryCase{"One", "1", Entry(1, false, 0, 0), "1", "-beside1"},
+        EntryCase{"Session", "4@session", Entry(4, true, 0, 0), "4@session",
+                  "-beside4s"},
+        EntryCase{"Nice", "2@nice=-5", Entry(2, false, -5, 0), "2@nice=-5",
+                  "-beside2n-5"},
+        EntryCase{"NiceZeroIsTheDefault", "2@nice=0", Entry(2, false, 0, 0),
+                  "2", "-beside2"},
+        EntryCase{"Group", "1@cgroup=300", Entry(1, false, 0, 300),
+                  "1@cgroup=300", "-beside1g300"},
+        EntryCase{"EveryQualifierInAnyOrder", "3@cgroup=1@nice=19@session",
+                  Entry(3, true, 19, 1), "3@session@nice=19@cgroup=1",
+                  "-beside3sn19g1"},
+        EntryCase{"TheMost", "64@cgroup=10000", Entry(64, false, 0, 10000),
+                  "64@cgroup=10000", "-beside64g10000"}),
+    CaseName());
+
+struct RefusedCase {
+  const char* name;
+  const char* text;
+  const char* problem;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedEntries : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedEntries, SayWhy) {
+  const RefusedCase& c = GetParam();
+  BesideEntry entry;
+  EXPECT_EQ(ParseBesideEntry("--beside", c.text, entry), c.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, RefusedEntries,
+    ::testing::Values(
+        RefusedCase{"Empty", "",
+                    "--beside takes a number of busy programs from 0 to 64, "
+                    "not \"\""},
+        RefusedCase{"TooMany", "65",
+                    "--beside takes a number of busy programs from 0 to 64, "
+                    "not \"65\""},
+        RefusedCase{"NoCount", "@session",
+                    "--beside takes a number of busy programs from 0 to 64, "
+                    "not \"\""},
+        RefusedCase{"UnknownQualifier", "1@other",
+                    "--beside takes N, N@session, N@nice=K or "
+                    "N@cgroup=WEIGHT, not \"1@other\""},
+        RefusedCase{"SessionWithAValue", "1@session=1",
+                    "--beside takes N, N@session, N@nice=K or "
+                    "N@cgroup=WEIGHT, not \"1@session=1\""},
+        RefusedCase{"NiceWithoutAValue", "1@nice",
+                    "--beside takes N, N@session, N@nice=K or "
+                    "N@cgroup=WEIGHT, not \"1@nice\""},
+        RefusedCase{"EmptyQualifier", "1@",
+                    "--beside takes N, N@session, N@nice=K or "
+                    "N@cgroup=WEIGHT, not \"1@\""},
+        RefusedCase{"NiceOutOfRange", "1@nice=20",
+                    "--beside takes nice values from -20 to 19, not \"20\""},
+        RefusedCase{"WeightZero", "1@cgroup=0",
+                    "--beside takes a cpu.weight from 1 to 10000, not \"0\""},
+        RefusedCase{"WeightTooGreat", "1@cgroup=10001",
+                    "--beside takes a cpu.weight from 1 to 10000, not "
+                    "\"10001\""},
+        RefusedCase{"Twice", "1@session@session",
+                    "--beside takes session once in an entry, not "
+                    "\"1@session@session\""},
+        RefusedCase{"NothingQualified", "0@session",
+                    "--beside takes 0 alone, not \"0@session\""},
+        RefusedCase{"Escaped", "1@\x1b[2J",
+                    "--beside takes N, N@session, N@nice=K or "
+                    "N@cgroup=WEIGHT, not \"1@\\x1b[2J\""}),
+    CaseName());
+
+TEST(BesideNames, TheAutogroupSettingTheLabSetsIsInTheName) {
+  EXPECT_EQ(BesideNamePart(Entry(1, true, 0, 0), 1), "-beside1s-autogroup-on");
+  EXPECT_EQ(BesideNamePart(Entry(0, false, 0, 0), 0), "-autogroup-off");
+}
+
+TEST(BesideNames, AWeightIsSharesAsSystemdConvertsIt) {
+  EXPECT_EQ(SharesOfWeight(100), 1024);
+  EXPECT_EQ(SharesOfWeight(300), 3072);
+  EXPECT_EQ(SharesOfWeight(1), 10);
+}
+
+// ---- The busy programs' lives.
+
+std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
+  std::vector<pid_t> found;
+  const std::string list =
+      ReadFile("/proc/" + std::to_string(parent) + "/task/" +
+               std::to_string(parent) + "/children");
+  const char* at = list.c_str();
+  for (char* end = nullptr;; at = end) {
+    const long pid = std::strtol(at, &end, 10);
+    if (end == at) break;
+    const std::string comm = ReadFile("/proc/" + std::to_string(pid) + "/comm");
+    if (comm == name + "\n") found.push_back(static_cast<pid_t>(pid));
+  }
+  return found;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
+}
+
+// The lab's control groups left in the place it makes them.
+std::vector<std::string> GroupsLeft(const GroupPlace& place, pid_t lab) {
+  std::vector<std::string> left;
+  if (place.version == 0) return left;
+  const std::string prefix = "priority-lab-" + std::to_string(lab) + "-";
+  for (const auto& entry : std::filesystem::directory_iterator(place.folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) left.push_back(name);
+  }
+  return left;
+}
+
+struct LifeCase {
+  const char* name;
+  const char* beside;
+  int signal;
+  bool flipAutogroup;  // run under the autogroup setting not found (root)
+};
+
+void PrintTo(const LifeCase& c, std::ostream* os) { *os << c.name; }
+
+class BusyPrograms : public ::testing::TestWithParam<LifeCase> {};
+
+// The run hangs with its busy programs running beside it; the lab is ended
+// by the signal, and takes each busy program with it, its guardian writes
+// the autogroup setting back and no group of the lab's is left.
+TEST_P(BusyPrograms, EndWithTheLabWhateverEndsIt) {
+  const LifeCase& c = GetParam();
+  const int found = AutogroupNow();
+  if (c.flipAutogroup && (!RunningAsRoot() || found < 0)) {
+    GTEST_SKIP() << "changing kernel.sched_autogroup_enabled needs root and a "
+                    "kernel that has it";
+  }
+  const GroupPlace place = FindGroupPlace();
+  BesideEntry entry;
+  ASSERT_EQ(ParseBesideEntry("--beside", c.beside, entry), "");
+  if (entry.weight != 0 && place.version == 0) {
+    GTEST_SKIP() << "no control group can be made here: " << place.why;
+  }
+  Folder folder, state;
+  const std::string dir = folder / "lab";
+  std::vector<std::string> more = {"--beside", c.beside, "--nice", "0"};
+  if (c.flipAutogroup) {
+    more.insert(more.end(), {"--autogroup", found ? "off" : "on"});
+  }
+  const pid_t lab = StartLab(StandInLab(dir, 1, more),
+                             StandIn("hang-at=1", state), folder / "out");
+  ASSERT_TRUE(AwaitWhileRunning(lab, state / "hanging"))
+      << ReadFile(folder / "out");
+  const std::vector<pid_t> busy = ChildrenNamed(lab, "priority-busy");
+  const std::vector<pid_t> guardian = ChildrenNamed(lab, "lab-guardian");
+  EXPECT_EQ(busy.size(), static_cast<std::size_t>(entry.count));
+  EXPECT_EQ(guardian.size(), entry.weight != 0 || c.flipAutogroup ? 1u : 0u);
+  if (c.flipAutogroup) {
+    EXPECT_EQ(AutogroupNow(), found ? 0 : 1);
+  }
+  if (entry.weight != 0) {
+    EXPECT_EQ(GroupsLeft(place, lab).size(), 1u);
+  }
+  for (const pid_t pid : busy) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    EXPECT_NE(stat.find("(priority-busy) R"), std::string::npos) << stat;
+  }
+  kill(lab, c.signal);
+  EXPECT_EQ(WaitFor(lab), c.signal == SIGKILL ? 256 + SIGKILL : 128 + c.signal);
+  for (const pid_t pid : busy) {
+    const bool ended = Ends(pid);
+    if (!ended) kill(pid, SIGKILL);
+    EXPECT_TRUE(ended) << pid;
+  }
+  for (const pid_t pid : guardian) EXPECT_TRUE(Ends(pid));
+  EXPECT_EQ(AutogroupNow(), found);
+  EXPECT_EQ(GroupsLeft(place, lab), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, BusyPrograms,
+    ::testing::Values(
+        LifeCase{"SigtermSameSession", "2", SIGTERM, false},
+        LifeCase{"SigkillSameSession", "2", SIGKILL, false},
+        LifeCase{"SigtermSessions", "2@session", SIGTERM, false},
+        LifeCase{"SigkillSessions", "2@session", SIGKILL, false},
+        LifeCase{"SigtermGroup", "1@cgroup=300", SIGTERM, false},
+        LifeCase{"SigkillGroupAutogroupChanged", "1@cgroup=300", SIGKILL, true},
+        LifeCase{"SigtermAutogroupChanged", "1@nice=5", SIGTERM, true},
+        LifeCase{"SigkillAutogroupChanged", "1@session", SIGKILL, true}),
+    CaseName());
+
+// A lab that finishes ends its busy programs with each run: the record
+// names them, none is left, and the autogroup setting is as found.
+TEST(BusyPrograms, AFinishedLabLeavesNoneAndRecordsEach) {
+  Folder folder, state;
+  const std::string dir = folder / "lab";
+  const int found = AutogroupNow();
+  const RunResult lab =
+      RunProgram(StandInLab(dir, 2, {"--beside", "0,2@session,1@nice=3"}),
+                 // Long enough for the sampler to read more than once.
+                 StandIn("spin", state));
+  ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
+  const nlohmann::json record =
+      nlohmann::json::parse(ReadFile(dir + "/record.json"));
+  int runsBeside = 0;
+  for (const auto& step : record.at("steps")) {
+    if (!step.contains("beside")) continue;
+    ++runsBeside;
+    const std::string setup = step.at("setup");
+    const auto& busy = step.at("beside").at("busy");
+    EXPECT_EQ(busy.size(),
+              setup.find("beside2s") != std::string::npos ? 2u : 1u)
+        << setup;
+    for (const auto& one : busy) {
+      const pid_t pid = one.at("pid").get<pid_t>();
+      EXPECT_TRUE(Ends(pid)) << pid;
+      if (found == 1 && setup.find("beside2s") != std::string::npos) {
+        // Each in a session of its own: an autogroup that is not the run's.
+        EXPECT_NE(one.at("autogroup"),
+                  step.at("beside").at("program").at("autogroup"));
+      }
+    }
+  }
+  // Two set-ups with busy programs, two runs each; the one without none.
+  EXPECT_EQ(runsBeside, 4);
+  const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
+  ASSERT_EQ(rows.size(), 6u);
+  for (const Row& row : rows) {
+    const bool none = row.at("beside") == "0";
+    EXPECT_EQ(row.at("setup").find("-beside") == std::string::npos, none);
+    EXPECT_EQ(row.at("beside_shares") == "-", none) << row.at("setup");
+  }
+  EXPECT_EQ(AutogroupNow(), found);
+}
+
+// Only root may change the setting: as another account a set-up that asks
+// for the other one is skipped, saying why, and the one found runs.
+TEST(BusyPrograms, AnOrdinaryAccountRunsUnderTheSettingItFinds) {
+  const int found = AutogroupNow();
+  if (RunningAsRoot() || found < 0) {
+    GTEST_SKIP() << "needs an ordinary account and a kernel with the setting";
+  }
+  Folder folder, state;
+  const std::string dir = folder / "lab";
+  const RunResult lab = RunProgram(
+      StandInLab(dir, 1, {"--autogroup", "on,off"}), StandIn("", state));
+  EXPECT_NE(lab.out.find("only root may change it"), std::string::npos)
+      << lab.out;
+  const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("autogroup"), std::to_string(found));
+}
+
+}  // namespace
