@@ -4,6 +4,7 @@
 #include "export/cells.h"
 #include "export/record_json.h"
 #include "plot/figures.h"
+#include "results/beside_model.h"
 #include "results/run_account.h"
 #include "results/words.h"
 #include "tally/tally.h"
@@ -64,6 +65,37 @@ void SetUsageFields(TableRow& row, const ChildResult& child) {
   row.Set(c.system, Format("%.3f", child.systemSeconds));
   row.Set(c.voluntary, std::to_string(child.voluntarySwitches));
   row.Set(c.involuntary, std::to_string(child.involuntarySwitches));
+}
+
+// Shares as "4.21,6.67", "-" for one not known.
+template <typename Shares>
+std::string SharesText(const Shares& shares) {
+  std::string text;
+  for (const double share : shares) {
+    text += (text.empty() ? "" : ",") +
+            (share >= 0 ? Format("%.2f", share) : std::string(kNone));
+  }
+  return text.empty() ? kNone : text;
+}
+
+// The hierarchical model beside what was measured, the levels' shares of
+// the processors among them.
+void SetBesideModelFields(TableRow& row, const Setup& setup,
+                          const RunOutcome& outcome) {
+  const RunsColumns& c = RunsTsvColumns();
+  const BesideShares measured =
+      MeasuredBeside(outcome.sample, setup.processors);
+  if (measured.known) row.Set(c.levelsShare, SharesText(measured.level));
+  const BesideShares model =
+      ModelledBeside(setup, outcome.sample, outcome.beside);
+  if (!model.known) return;
+  row.Set(c.levelsModelShare, SharesText(model.level));
+  row.Set(c.programModelShare, Format("%.2f", model.program));
+  if (setup.beside.count == 0) return;
+  double all = 0;
+  for (const double share : model.busy) all += share;
+  row.Set(c.besideModelShare, Format("%.2f", all));
+  row.Set(c.besideModelShares, SharesText(model.busy));
 }
 
 // What ran beside the run, and the program's share of the processors.
@@ -144,5 +176,6 @@ std::string RunsRow(const Setup& setup, const RunOutcome& outcome) {
                   outcome.readable ? &outcome.report : nullptr,
                   setup.processors);
   SetBesideFields(row, setup, outcome);
+  SetBesideModelFields(row, setup, outcome);
   return row.Text();
 }

@@ -28,6 +28,11 @@ void AddBesideColumns(RunsColumns& c) {
   c.besideShare = table.Add("beside_share");
   c.besideShares = table.Add("beside_shares");
   c.headStart = table.Add("beside_head_start_s");
+  c.programModelShare = table.Add("program_model_share");
+  c.besideModelShare = table.Add("beside_model_share");
+  c.besideModelShares = table.Add("beside_model_shares");
+  c.levelsShare = table.Add("levels_share");
+  c.levelsModelShare = table.Add("levels_model_share");
 }
 
 RunsColumns MakeRunsColumns() {

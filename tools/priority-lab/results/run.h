@@ -46,9 +46,11 @@ struct SampledLevel {
   std::vector<double> onCpu;  // seconds of run time on each processor
 };
 
-// What ran beside the run as the sampler read it, over the window from its
-// first sample to its last: the program's processor time in it (all its
-// threads) and each busy program's, on the set-up's processors.
+// What ran beside the run as the sampler read it, over the window in which
+// the program's threads beside its main one ran (from the sample before
+// the first was seen to the last that saw one; the whole sampling where it
+// made none): the program's processor time in it (all its threads) and
+// each busy program's, on the set-up's processors.
 struct BesideSample {
   double window = 0;
   double program = 0;

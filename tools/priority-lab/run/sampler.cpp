@@ -472,37 +472,46 @@ void Sampler::ReadBeside(int sample) {
   char buffer[256];
   std::size_t length = 0;
   for (Busy& one : busy_) {
-    if (!one.schedstat) continue;
     unsigned long long run = 0;
-    if (!ReadAgain(one.schedstat.get(), buffer, sizeof buffer, length) ||
-        std::sscanf(buffer, "%llu", &run) != 1) {
-      continue;
+    one.runs.resize(static_cast<std::size_t>(sample) + 1, -1.0);
+    if (one.schedstat &&
+        ReadAgain(one.schedstat.get(), buffer, sizeof buffer, length) &&
+        std::sscanf(buffer, "%llu", &run) == 1) {
+      one.runs[sample] = run / 1e9;
     }
-    if (one.firstSample < 0) {
-      one.firstSample = sample;
-      one.first = run / 1e9;
-    }
-    one.lastSample = sample;
-    one.last = run / 1e9;
   }
 }
 
 BesideSample Sampler::BesideOf() const {
   BesideSample beside;
   if (times_.size() < 2) return beside;
-  const int lastSample = static_cast<int>(times_.size()) - 1;
-  beside.window = times_.back() - times_.front();
-  // A thread seen from the first sample ran before the window too; one
-  // made later ran only within it.
+  // The window of the threads the program made.
+  int from = static_cast<int>(times_.size()) - 1, to = 0;
   for (const Tracked& one : tracked_) {
-    if (one.readings.empty()) continue;
-    const ThreadReading& first = one.readings.front();
-    beside.program +=
-        one.readings.back().run - (first.sample == 0 ? first.run : 0.0);
+    if (one.readings.empty() || one.tid == pid_) continue;
+    from = std::min(from, std::max(0, one.readings.front().sample - 1));
+    to = std::max(to, one.readings.back().sample);
+  }
+  if (to <= from) {
+    from = 0;
+    to = static_cast<int>(times_.size()) - 1;
+  }
+  beside.window = times_[to] - times_[from];
+  for (const Tracked& one : tracked_) {
+    double first = -1, last = -1;
+    for (const ThreadReading& reading : one.readings) {
+      if (reading.sample > to) break;
+      // A thread made within the window ran only within it.
+      if (first < 0) first = reading.sample <= from ? reading.run : 0.0;
+      if (reading.sample <= from) first = reading.run;
+      last = reading.run;
+    }
+    if (last >= 0) beside.program += last - first;
   }
   for (const Busy& one : busy_) {
-    const bool whole = one.firstSample == 0 && one.lastSample == lastSample;
-    beside.busy.push_back(whole ? one.last - one.first : -1.0);
+    const bool read = static_cast<int>(one.runs.size()) > to &&
+                      one.runs[from] >= 0 && one.runs[to] >= 0;
+    beside.busy.push_back(read ? one.runs[to] - one.runs[from] : -1.0);
   }
   return beside;
 }

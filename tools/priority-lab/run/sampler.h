@@ -104,8 +104,7 @@ class Sampler {
 
   struct Busy {
     OwnedFd schedstat;
-    int firstSample = -1, lastSample = -1;
-    double first = 0, last = 0;
+    std::vector<double> runs;  // seconds by sample; -1 where not read
   };
   std::vector<Busy> busy_;
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "export/beside_table.h"
 #include "export/index_html.h"
 #include "export/placement_table.h"
 #include "export/record_json.h"
@@ -44,6 +45,7 @@ int Conclude(Lab& lab, const std::vector<SetupResult>& results,
   if (!WriteIndexHtml(lab.dir)) failed = true;
   const SummaryCounts counts = PrintSummary(results, StopSignal());
   PrintPlacementSection(results);
+  PrintBesideSection(results);
   failed = failed || counts.failures > 0 || counts.setupsRun == 0;
   if (!StandardOutputFlushed(outClosed)) failed = true;
   if (StopSignal() != 0) return 128 + StopSignal();
