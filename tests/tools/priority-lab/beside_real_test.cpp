@@ -14,6 +14,7 @@
 #include "read_file.h"
 #include "subprocess.h"
 #include "support/lab_expect.h"
+#include "text/fields.h"
 
 namespace {
 
@@ -44,6 +45,17 @@ TEST(PriorityLabBesideABusyProgram, BothShareTheProcessorAndEachIsRead) {
   EXPECT_GT(program, 5.0);
   EXPECT_GT(beside, 5.0);
   EXPECT_LE(program + beside, 100.5);
+  // The levels are the program's threads but its main one, which waits.
+  double levels = 0;
+  for (const std::string& share : SplitFields(row.at("levels_share"), ',')) {
+    levels += std::stod(share);
+  }
+  EXPECT_LE(levels, program + 0.01);
+  EXPECT_GT(levels, program - 1.0);
+  // The model shares the one processor out whole among them.
+  EXPECT_NEAR(std::stod(row.at("program_model_share")) +
+                  std::stod(row.at("beside_model_share")),
+              100.0, 0.05);
   const nlohmann::json record =
       nlohmann::json::parse(ReadFile(dir + "/record.json"));
   const nlohmann::json* step = nullptr;

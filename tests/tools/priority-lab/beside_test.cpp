@@ -20,6 +20,7 @@
 #include "case_name.h"
 #include "folder.h"
 #include "read_file.h"
+#include "results/beside_model.h"
 #include "setup/options.h"
 #include "setup/setups.h"
 #include "subprocess.h"
@@ -148,6 +149,75 @@ TEST(BesideNames, AWeightIsSharesAsSystemdConvertsIt) {
   EXPECT_EQ(SharesOfWeight(100), 1024);
   EXPECT_EQ(SharesOfWeight(300), 3072);
   EXPECT_EQ(SharesOfWeight(1), 10);
+}
+
+// ---- Where /proc says each was, as the model is given it.
+
+TEST(BesideWhere, ControlGroupLinesAsPaths) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1:cpu:/", "/"},
+      {"4:cpu,cpuacct:/user.slice/a", "/user.slice/a"},
+      {"0::/lab/priority-lab-7-300", "/lab/priority-lab-7-300"},
+      {"", "/"},
+      {"1:cpu:", "/"},
+      {"no colon", "/"}};
+  for (const auto& [line, path] : cases) {
+    EXPECT_EQ(ControlGroupPath(line), path) << line;
+  }
+}
+
+TEST(BesideWhere, AutogroupsByNameAndNice) {
+  std::string name;
+  int nice = 99;
+  EXPECT_TRUE(ParseAutogroup("/autogroup-885 nice 0", name, nice));
+  EXPECT_EQ(name, "/autogroup-885");
+  EXPECT_EQ(nice, 0);
+  EXPECT_TRUE(ParseAutogroup("/autogroup-12 nice -5", name, nice));
+  EXPECT_EQ(name, "/autogroup-12");
+  EXPECT_EQ(nice, -5);
+  EXPECT_FALSE(ParseAutogroup("", name, nice));
+  EXPECT_FALSE(ParseAutogroup("/autogroup-3", name, nice));
+  EXPECT_FALSE(ParseAutogroup("autogroup-3 nice 0", name, nice));
+}
+
+// A run's workers and two busy programs in a group the lab made: the model
+// is given seven workers and two busy tasks, the busy ones in that group at
+// its weight, the workers in the program's autogroup.
+TEST(BesideWhere, TheRunsHierarchyHoldsTheGroupMadeAtItsWeight) {
+  ::Setup setup;
+  setup.processors = 1;
+  setup.beside = Entry(2, false, 5, 300);
+  RunSample sample;
+  sample.taken = true;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    sample.levels[rank].placed = FairThread(rank);
+  }
+  BesideFacts facts;
+  facts.programAutogroup = "/autogroup-9 nice 0";
+  facts.programCgroup = "1:cpu:/";
+  facts.pids = {100, 101};
+  facts.autogroups = {"/autogroup-9 nice 0", "/autogroup-9 nice 0"};
+  facts.cgroups = {"1:cpu:/priority-lab-7-300", "1:cpu:/priority-lab-7-300"};
+  facts.group = "/sys/fs/cgroup/cpu/priority-lab-7-300";
+  facts.weight = "cpu.shares 3072";
+  facts.autogroupEnabled = 1;
+  const Hierarchy hierarchy = HierarchyOfRun(setup, sample, facts);
+  ASSERT_EQ(hierarchy.tasks.size(), static_cast<std::size_t>(WORKER_COUNT) + 2);
+  const HierarchyTask& busy = hierarchy.tasks.back();
+  ASSERT_GE(busy.group, 0);
+  const TaskGroup& group = hierarchy.groups[busy.group];
+  EXPECT_EQ(group.name, "/priority-lab-7-300");
+  EXPECT_EQ(group.weight, 3072);
+  EXPECT_EQ(hierarchy.tasks[WORKER_COUNT].group, busy.group);
+  const HierarchyTask& worker = hierarchy.tasks.front();
+  ASSERT_GE(worker.group, 0);
+  EXPECT_EQ(hierarchy.groups[worker.group].name, "/autogroup-9");
+  // Off, the workers are in the root group, the busy ones still in theirs.
+  facts.autogroupEnabled = 0;
+  const Hierarchy off = HierarchyOfRun(setup, sample, facts);
+  EXPECT_EQ(off.tasks.front().group, -1);
+  ASSERT_GE(off.tasks.back().group, 0);
+  EXPECT_EQ(off.groups[off.tasks.back().group].weight, 3072);
 }
 
 // ---- The busy programs' lives.

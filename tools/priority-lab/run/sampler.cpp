@@ -497,13 +497,14 @@ BesideSample Sampler::BesideOf() const {
     to = static_cast<int>(times_.size()) - 1;
   }
   beside.window = times_[to] - times_[from];
+  // Every thread but the main one was made within the window (or just
+  // before the first sample, on a busy machine): all its time counts. The
+  // main thread's counts from the window's start.
   for (const Tracked& one : tracked_) {
-    double first = -1, last = -1;
+    double first = 0, last = -1;
     for (const ThreadReading& reading : one.readings) {
       if (reading.sample > to) break;
-      // A thread made within the window ran only within it.
-      if (first < 0) first = reading.sample <= from ? reading.run : 0.0;
-      if (reading.sample <= from) first = reading.run;
+      if (one.tid == pid_ && reading.sample <= from) first = reading.run;
       last = reading.run;
     }
     if (last >= 0) beside.program += last - first;
