@@ -375,6 +375,36 @@ TEST(BusyPrograms, AFinishedLabLeavesNoneAndRecordsEach) {
   EXPECT_EQ(AutogroupNow(), found);
 }
 
+// As root the lab sets the setting asked for, run by run, and the record
+// says what it found, that it changed it and that it was found again.
+TEST(BusyPrograms, TheRecordSaysWhatWasChangedAndRestored) {
+  const int found = AutogroupNow();
+  if (!RunningAsRoot() || found < 0) {
+    GTEST_SKIP() << "changing kernel.sched_autogroup_enabled needs root and a "
+                    "kernel that has it";
+  }
+  Folder folder, state;
+  const std::string dir = folder / "lab";
+  const RunResult lab =
+      RunProgram(StandInLab(dir, 1, {"--beside", "1", "--autogroup", "on,off"}),
+                 StandIn("spin", state));
+  ASSERT_EQ(lab.exitCode, 0) << lab.out << lab.err;
+  EXPECT_EQ(AutogroupNow(), found);
+  const nlohmann::json record =
+      nlohmann::json::parse(ReadFile(dir + "/record.json"));
+  const auto& autogroup = record.at("beside").at("autogroup");
+  EXPECT_EQ(autogroup.at("found"), found);
+  EXPECT_EQ(autogroup.at("changed_by_lab"), true);
+  EXPECT_EQ(autogroup.at("restored"), true);
+  EXPECT_TRUE(autogroup.at("guardian_pid").is_number());
+  const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const Row& row : rows) {
+    const bool on = row.at("setup").find("-autogroup-on") != std::string::npos;
+    EXPECT_EQ(row.at("autogroup"), on ? "1" : "0") << row.at("setup");
+  }
+}
+
 // Only root may change the setting: as another account a set-up that asks
 // for the other one is skipped, saying why, and the one found runs.
 TEST(BusyPrograms, AnOrdinaryAccountRunsUnderTheSettingItFinds) {

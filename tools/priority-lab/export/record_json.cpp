@@ -364,8 +364,8 @@ void RecordBesideState(LabRecord& record, const BesideState& state) {
   autogroup["changed_by_lab"] = state.changed;
   autogroup["restored"] = state.changed ? Json(state.restored) : Json(nullptr);
   autogroup["guardian_pid"] =
-      state.guardian.pid < 0 ? Json(nullptr)
-                             : Json(static_cast<long long>(state.guardian.pid));
+      state.guardianPid < 0 ? Json(nullptr)
+                            : Json(static_cast<long long>(state.guardianPid));
   autogroup["guardian_failure"] = Text(state.guardianFailure);
   Json groups;
   groups["version"] =
