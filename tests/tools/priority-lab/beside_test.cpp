@@ -405,6 +405,28 @@ TEST(BusyPrograms, TheRecordSaysWhatWasChangedAndRestored) {
   }
 }
 
+// Where the machine lets the lab make no control group (an ordinary
+// account, a tree without the cpu controller), a set-up that asks for one
+// is skipped, saying why, and the others run.
+TEST(BusyPrograms, AGroupThatCannotBeMadeSkipsItsSetup) {
+  const GroupPlace place = FindGroupPlace();
+  if (place.version != 0) {
+    GTEST_SKIP() << "the lab may make control groups here, in " << place.folder;
+  }
+  Folder folder, state;
+  const std::string dir = folder / "lab";
+  const RunResult lab = RunProgram(
+      StandInLab(dir, 1, {"--beside", "1,1@cgroup=100"}), StandIn("", state));
+  EXPECT_NE(lab.out.find("beside 1@cgroup=100: skipped: no control group "
+                         "can be made here: " +
+                         place.why),
+            std::string::npos)
+      << lab.out << lab.err;
+  const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("beside"), "1");
+}
+
 // Only root may change the setting: as another account a set-up that asks
 // for the other one is skipped, saying why, and the one found runs.
 TEST(BusyPrograms, AnOrdinaryAccountRunsUnderTheSettingItFinds) {
