@@ -218,6 +218,18 @@ TEST(BesideWhere, TheRunsHierarchyHoldsTheGroupMadeAtItsWeight) {
   EXPECT_EQ(off.tasks.front().group, -1);
   ASSERT_GE(off.tasks.back().group, 0);
   EXPECT_EQ(off.groups[off.tasks.back().group].weight, 3072);
+  // Under v2 the program's own group at its weight, the busy programs' one
+  // beside it at theirs: cpu.weight 100 is the kernel's 1024.
+  facts.programCgroup = "0::/lab";
+  facts.programWeight = "cpu.weight 200";
+  facts.cgroups = {"0::/priority-lab-7-300", "0::/priority-lab-7-300"};
+  facts.weight = "cpu.weight 300";
+  const Hierarchy v2 = HierarchyOfRun(setup, sample, facts);
+  ASSERT_GE(v2.tasks.front().group, 0);
+  EXPECT_EQ(v2.groups[v2.tasks.front().group].name, "/lab");
+  EXPECT_EQ(v2.groups[v2.tasks.front().group].weight, 2048);
+  ASSERT_GE(v2.tasks.back().group, 0);
+  EXPECT_EQ(v2.groups[v2.tasks.back().group].weight, 3072);
 }
 
 // ---- The busy programs' lives.

@@ -397,6 +397,7 @@ void RecordBesideOfRun(LabRecord& record, const Setup& setup,
   beside["program"] = Json{
       {"autogroup", Text(facts.programAutogroup)},
       {"cgroup", Text(facts.programCgroup)},
+      {"cgroup_weight", Text(facts.programWeight)},
       {"cpu_s", sample.window > 0 ? Json(sample.program) : Json(nullptr)},
       {"share",
        Known(ShareOfProcessors(sample.program, sample, setup.processors))}};

@@ -93,6 +93,14 @@ Hierarchy HierarchyOfRun(const Setup& setup, const RunSample& sample,
               at < facts.autogroups.size() ? facts.autogroups[at] : ""));
   }
   std::vector<ControlGroupWeight> weights;
+  // The program's own group at its weight where it is not the root.
+  const std::string programPath = ControlGroupPath(facts.programCgroup);
+  if (programPath != "/" && !facts.programWeight.empty()) {
+    ControlGroupWeight own;
+    own.path = programPath;
+    own.weight = WeightOfGroup(facts.programWeight);
+    weights.push_back(own);
+  }
   if (!facts.group.empty() && !facts.cgroups.empty()) {
     ControlGroupWeight made;
     made.path = ControlGroupPath(facts.cgroups[0]);

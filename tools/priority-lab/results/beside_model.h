@@ -27,8 +27,9 @@ BesideShares MeasuredBeside(const RunSample& sample, int processors);
 
 // The hierarchy the run and its busy programs were in, from where /proc
 // said each was: the workers at their settings as last read, each busy
-// program fair at the set-up's nice, the group the lab made at its weight
-// (any other at the kernel's default), autogroups where the setting was on.
+// program fair at the set-up's nice, the program's group and the group the
+// lab made at their weights (any other at the kernel's default), autogroups
+// where the setting was on.
 Hierarchy HierarchyOfRun(const Setup& setup, const RunSample& sample,
                          const BesideFacts& facts);
 

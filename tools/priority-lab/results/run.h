@@ -74,6 +74,7 @@ struct RunSample {
 // group the lab made and its weight, the autogroup setting in force.
 struct BesideFacts {
   std::string programAutogroup, programCgroup;
+  std::string programWeight;  // its group's, "cpu.shares 1024"; "": none
   std::vector<pid_t> pids;
   std::vector<std::string> autogroups, cgroups;  // by busy program
   std::string group, weight;                     // "" where none was made

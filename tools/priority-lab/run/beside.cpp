@@ -342,7 +342,19 @@ ProcessGroups GroupsOf(pid_t pid) {
     if (HasWord(controllers, ',', "cpu")) groups.cgroup = line;
     if (controllers.empty() && line.compare(0, first, "0") == 0) v2 = line;
   }
-  if (groups.cgroup.empty()) groups.cgroup = v2;
+  const bool v1 = !groups.cgroup.empty();
+  if (!v1) groups.cgroup = v2;
+  const std::size_t colon = groups.cgroup.find(':');
+  const std::size_t second =
+      colon == std::string::npos ? colon : groups.cgroup.find(':', colon + 1);
+  if (second == std::string::npos) return groups;
+  const std::string path = groups.cgroup.substr(second + 1);
+  const Mounts mounts = FindMounts();
+  const std::string& mount = v1 ? mounts.v1Cpu : mounts.v2;
+  if (path == "/" || path.empty() || mount.empty()) return groups;
+  const char* file = v1 ? "cpu.shares" : "cpu.weight";
+  const std::string value = Trimmed(Text(mount + path + "/" + file, 64));
+  if (!value.empty()) groups.weight = std::string(file) + " " + value;
   return groups;
 }
 

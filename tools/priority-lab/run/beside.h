@@ -40,10 +40,11 @@ long SharesOfWeight(int weight);
 // Why the set-up's busy programs cannot be started here, or "".
 std::string WhyNotBeside(const Setup& setup, const GroupPlace& place);
 
-// Where a process is: its autogroup ("/autogroup-25 nice 0") and its cpu
-// control group ("1:cpu:/x" or "0::/x"), "" where not read.
+// Where a process is: its autogroup ("/autogroup-25 nice 0"), its cpu
+// control group ("1:cpu:/x" or "0::/x") and that group's weight ("cpu.shares
+// 1024", "cpu.weight 100"; "" for the root group or where not read).
 struct ProcessGroups {
-  std::string autogroup, cgroup;
+  std::string autogroup, cgroup, weight;
 };
 ProcessGroups GroupsOf(pid_t pid);
 

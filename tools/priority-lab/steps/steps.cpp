@@ -146,6 +146,7 @@ void NoteBeside(const Beside& beside, pid_t program, BesideFacts& facts) {
   const ProcessGroups groups = GroupsOf(program);
   facts.programAutogroup = groups.autogroup;
   facts.programCgroup = groups.cgroup;
+  facts.programWeight = groups.weight;
   facts.pids = beside.pids;
   for (const ProcessGroups& one : beside.groups) {
     facts.autogroups.push_back(one.autogroup);
