@@ -439,6 +439,24 @@ TEST(BusyPrograms, AGroupThatCannotBeMadeSkipsItsSetup) {
   EXPECT_EQ(rows[0].at("beside"), "1");
 }
 
+// A nice value below the lab's own for busy programs needs what the run's
+// own would: without it the set-up is skipped, saying so.
+TEST(BusyPrograms, ANiceTheLabMayNotTakeSkipsItsSetup) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root may take any nice value";
+  Folder folder, state;
+  const std::string dir = folder / "lab";
+  const RunResult lab =
+      RunProgram(StandInLab(dir, 1, {"--beside", "1@nice=-5,1@nice=5"}),
+                 StandIn("", state));
+  EXPECT_NE(lab.out.find("beside 1@nice=-5: skipped: busy programs at nice -5 "
+                         "need CAP_SYS_NICE or a higher RLIMIT_NICE"),
+            std::string::npos)
+      << lab.out << lab.err;
+  const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("beside"), "1@nice=5");
+}
+
 // Only root may change the setting: as another account a set-up that asks
 // for the other one is skipped, saying why, and the one found runs.
 TEST(BusyPrograms, AnOrdinaryAccountRunsUnderTheSettingItFinds) {
