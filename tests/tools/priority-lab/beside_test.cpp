@@ -7,7 +7,10 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,13 +22,17 @@
 
 #include "case_name.h"
 #include "folder.h"
+#include "quiet_processor.h"
 #include "read_file.h"
 #include "results/beside_model.h"
+#include "run/sampler.h"
 #include "setup/options.h"
 #include "setup/setups.h"
 #include "subprocess.h"
 #include "support/lab_expect.h"
 #include "support/lab_run.h"
+
+extern char** environ;
 
 namespace {
 
@@ -230,6 +237,64 @@ TEST(BesideWhere, TheRunsHierarchyHoldsTheGroupMadeAtItsWeight) {
   EXPECT_EQ(v2.groups[v2.tasks.front().group].weight, 2048);
   ASSERT_GE(v2.tasks.back().group, 0);
   EXPECT_EQ(v2.groups[v2.tasks.back().group].weight, 3072);
+}
+
+// ---- The sampler's reading of them.
+
+// The sampler reads a busy program beside threads that pin themselves: over
+// the window the threads ran in, the busy program had at most the window
+// (one process on one processor), the program at least its threads' run
+// time and at most all it used.
+TEST(BesideSampler, ReadsABusyProgramOverTheThreadsWindow) {
+  const std::vector<int> cpus = AllowedProcessors();
+  if (cpus.size() < 2) GTEST_SKIP() << "needs 2 processors";
+  const pid_t busy = fork();
+  if (busy == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpus[1], &one);
+    sched_setaffinity(0, sizeof one, &one);
+    for (volatile unsigned long turn = 0;; turn = turn + 1) {
+    }
+  }
+  ASSERT_GT(busy, 0);
+  std::string list;
+  for (int index = 0; index < WORKER_COUNT; ++index) {
+    list += (index ? "," : "") + std::to_string(cpus[0]);
+  }
+  std::vector<std::string> words = {PINNED_THREADS, "0.3", list};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  Sampler sampler;
+  sampler.WatchBeside({busy});
+  pid_t pid = 0;
+  ASSERT_EQ(
+      posix_spawn(&pid, PINNED_THREADS, nullptr, nullptr, argv.data(), environ),
+      0);
+  sampler.Start(pid, {cpus[0]}, cpus);
+  int status = 0;
+  rusage usage = {};
+  wait4(pid, &status, 0, &usage);
+  const RunSample sample = sampler.Stop();
+  kill(busy, SIGKILL);
+  waitpid(busy, nullptr, 0);
+  const double used = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                      usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  ASSERT_EQ(sample.failure, "");
+  const BesideSample& beside = sample.beside;
+  ASSERT_EQ(beside.busy.size(), 1u);
+  EXPECT_GT(beside.window, 0.0);
+  EXPECT_GT(beside.busy[0], 0.0);
+  EXPECT_LE(beside.busy[0], beside.window * 1.01 + 0.001);
+  double levels = 0;
+  for (const SampledLevel& level : sample.levels) levels += level.run;
+  EXPECT_GE(beside.program, levels - 1e-6);
+  // rusage counts in ticks of the scheduler's clock: a little either way.
+  EXPECT_LE(beside.program, used + 0.02);
+  // The threads keep busy 0.3 s each on one processor: the window holds
+  // their 2.1 s at least.
+  EXPECT_GE(beside.window, levels * 0.99);
 }
 
 // ---- The busy programs' lives.
