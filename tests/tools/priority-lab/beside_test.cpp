@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -269,6 +270,7 @@ TEST(BesideSampler, ReadsABusyProgramOverTheThreadsWindow) {
   Sampler sampler;
   sampler.WatchBeside({busy});
   pid_t pid = 0;
+  const auto spawned = std::chrono::steady_clock::now();
   ASSERT_EQ(
       posix_spawn(&pid, PINNED_THREADS, nullptr, nullptr, argv.data(), environ),
       0);
@@ -276,6 +278,9 @@ TEST(BesideSampler, ReadsABusyProgramOverTheThreadsWindow) {
   int status = 0;
   rusage usage = {};
   wait4(pid, &status, 0, &usage);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned)
+          .count();
   const RunSample sample = sampler.Stop();
   kill(busy, SIGKILL);
   waitpid(busy, nullptr, 0);
@@ -292,9 +297,9 @@ TEST(BesideSampler, ReadsABusyProgramOverTheThreadsWindow) {
   EXPECT_GE(beside.program, levels - 1e-6);
   // rusage counts in ticks of the scheduler's clock: a little either way.
   EXPECT_LE(beside.program, used + 0.02);
-  // The threads keep busy 0.3 s each on one processor: the window holds
-  // their 2.1 s at least.
-  EXPECT_GE(beside.window, levels * 0.99);
+  // Within the run: from its spawn to its reaping, and a period more for
+  // the sweep that found it ended.
+  EXPECT_LE(beside.window, wall + sample.period);
 }
 
 // ---- The busy programs' lives.
