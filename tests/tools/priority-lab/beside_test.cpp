@@ -298,8 +298,11 @@ TEST(BesideSampler, ReadsABusyProgramOverTheThreadsWindow) {
   // rusage counts in ticks of the scheduler's clock: a little either way.
   EXPECT_LE(beside.program, used + 0.02);
   // Within the run: from its spawn to its reaping, and a period more for
-  // the sweep that found it ended.
+  // the sweep that found it ended; and, the threads sharing one processor,
+  // no shorter than their run time (made before the first sample too, the
+  // window begins with the reading before the spawn).
   EXPECT_LE(beside.window, wall + sample.period);
+  EXPECT_GE(beside.window, levels * 0.99);
 }
 
 // ---- The busy programs' lives.

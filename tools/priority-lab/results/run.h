@@ -48,9 +48,11 @@ struct SampledLevel {
 
 // What ran beside the run as the sampler read it, over the window in which
 // the program's threads beside its main one ran (from the sample before
-// the first was seen to the last that saw one; the whole sampling where it
-// made none): the program's processor time in it (all its threads, each
-// made one's whole) and each busy program's, on the set-up's processors.
+// the first was seen to the last that saw one; from the busy programs'
+// reading just before the run where a thread was made before the first
+// sample; the whole sampling where it made none): the program's processor
+// time in it (all its threads, each made one's whole) and each busy
+// program's, on the set-up's processors.
 struct BesideSample {
   double window = 0;
   double program = 0;

@@ -458,6 +458,23 @@ RunSample Sampler::Stop() {
   return sample;
 }
 
+namespace {
+
+// A process's run time from its schedstat, -1 where not read.
+double RunOf(const OwnedFd& schedstat) {
+  char buffer[256];
+  std::size_t length = 0;
+  unsigned long long run = 0;
+  if (!schedstat ||
+      !ReadAgain(schedstat.get(), buffer, sizeof buffer, length) ||
+      std::sscanf(buffer, "%llu", &run) != 1) {
+    return -1;
+  }
+  return run / 1e9;
+}
+
+}  // namespace
+
 void Sampler::WatchBeside(const std::vector<pid_t>& pids) {
   busy_.clear();
   for (const pid_t pid : pids) {
@@ -466,19 +483,14 @@ void Sampler::WatchBeside(const std::vector<pid_t>& pids) {
         OpenIn(AT_FDCWD, "/proc/" + std::to_string(pid) + "/schedstat");
     busy_.push_back(std::move(one));
   }
+  beforeTime_ = MonotonicSeconds();
+  for (Busy& one : busy_) one.before = RunOf(one.schedstat);
 }
 
 void Sampler::ReadBeside(int sample) {
-  char buffer[256];
-  std::size_t length = 0;
   for (Busy& one : busy_) {
-    unsigned long long run = 0;
     one.runs.resize(static_cast<std::size_t>(sample) + 1, -1.0);
-    if (one.schedstat &&
-        ReadAgain(one.schedstat.get(), buffer, sizeof buffer, length) &&
-        std::sscanf(buffer, "%llu", &run) == 1) {
-      one.runs[sample] = run / 1e9;
-    }
+    one.runs[sample] = RunOf(one.schedstat);
   }
 }
 
@@ -487,8 +499,10 @@ BesideSample Sampler::BesideOf() const {
   if (times_.size() < 2) return beside;
   // The window of the threads the program made.
   int from = static_cast<int>(times_.size()) - 1, to = 0;
+  bool beforeFirst = false;  // a thread was made before the first sample
   for (const Tracked& one : tracked_) {
     if (one.readings.empty() || one.tid == pid_) continue;
+    beforeFirst = beforeFirst || one.readings.front().sample == 0;
     from = std::min(from, std::max(0, one.readings.front().sample - 1));
     to = std::max(to, one.readings.back().sample);
   }
@@ -496,7 +510,11 @@ BesideSample Sampler::BesideOf() const {
     from = 0;
     to = static_cast<int>(times_.size()) - 1;
   }
-  beside.window = times_[to] - times_[from];
+  // Then the window begins with the reading made before the run started,
+  // where every busy program has one.
+  bool fromBefore = beforeFirst && !busy_.empty();
+  for (const Busy& one : busy_) fromBefore = fromBefore && one.before >= 0;
+  beside.window = times_[to] - (fromBefore ? beforeTime_ : times_[from]);
   // Every thread but the main one was made within the window (or just
   // before the first sample, on a busy machine): all its time counts. The
   // main thread's counts from the window's start.
@@ -510,9 +528,13 @@ BesideSample Sampler::BesideOf() const {
     if (last >= 0) beside.program += last - first;
   }
   for (const Busy& one : busy_) {
-    const bool read = static_cast<int>(one.runs.size()) > to &&
-                      one.runs[from] >= 0 && one.runs[to] >= 0;
-    beside.busy.push_back(read ? one.runs[to] - one.runs[from] : -1.0);
+    const double start = fromBefore ? one.before
+                         : static_cast<int>(one.runs.size()) > from
+                             ? one.runs[from]
+                             : -1.0;
+    const bool read = static_cast<int>(one.runs.size()) > to && start >= 0 &&
+                      one.runs[to] >= 0;
+    beside.busy.push_back(read ? one.runs[to] - start : -1.0);
   }
   return beside;
 }

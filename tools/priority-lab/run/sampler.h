@@ -75,7 +75,8 @@ class Sampler {
   // Ends the sampling (the child's end ends it too) and tells the workers
   // apart.
   RunSample Stop();
-  // Before Start: the busy programs beside the run, read at every sample.
+  // Before the run is started: the busy programs beside it, read once now
+  // and then at every sample.
   void WatchBeside(const std::vector<pid_t>& pids);
 
  private:
@@ -104,9 +105,11 @@ class Sampler {
 
   struct Busy {
     OwnedFd schedstat;
+    double before = -1;        // seconds as read before the run; -1: not read
     std::vector<double> runs;  // seconds by sample; -1 where not read
   };
   std::vector<Busy> busy_;
+  double beforeTime_ = 0;  // the lab's clock at that first reading
 
   pid_t pid_ = 0;
   unsigned long long startTime_ = 0;
