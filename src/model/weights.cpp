@@ -27,3 +27,18 @@ std::vector<double> SharesOf(const std::vector<long>& weights) {
   }
   return shares;
 }
+
+long GroupWeightOfCpuWeight(long cpuWeight) {
+  if (cpuWeight < 1) cpuWeight = 1;
+  if (cpuWeight > 10000) cpuWeight = 10000;
+  // Rounded to the closest, as the kernel does.
+  return (cpuWeight * kGroupWeightDefault + 50) / 100;
+}
+
+long GroupWeightOfCpuShares(long cpuShares) {
+  if (cpuShares < 2) return 2;
+  if (cpuShares > 262144) return 262144;
+  return cpuShares;
+}
+
+long GroupWeightOfAutogroupNice(int nice) { return NiceWeight(nice); }

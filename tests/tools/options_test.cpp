@@ -116,7 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         Bad("LabUnexpectedEscaped", kLab, {"\x1b]0;x\a"},
             "unexpected argument \\x1b]0;x\\x07"),
         Bad("LabUserNeedsRootOrAnAccount", kLab, {"--user="},
-            "--user needs an account")),
+            "--user needs an account"),
+        Bad("LabBesideRefused", kLab, {"--beside=0,1@bogus"},
+            "--beside takes N, N@session, N@nice=K or N@cgroup=WEIGHT, not "
+            "\"1@bogus\""),
+        Bad("LabBesideOnce", kLab, {"--beside", "1", "--beside", "2"},
+            "only one --beside"),
+        Bad("LabAutogroupRefused", kLab, {"--autogroup", "on,maybe"},
+            "--autogroup takes on and off, not \"maybe\"")),
     CaseName());
 
 // A second of any option is refused alike in every tool, whether it takes a

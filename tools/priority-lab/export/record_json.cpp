@@ -242,6 +242,27 @@ Json AccountFacts(const Account& account) {
               {"gid", static_cast<long long>(account.gid)}};
 }
 
+// What runs beside the set-up's runs, and the autogroup setting it asks.
+void AddBesideOfSetup(const Setup& setup, Json& facts) {
+  facts["beside"] = BesideText(setup.beside);
+  if (setup.autogroup < 0) {
+    facts["autogroup"] = nullptr;
+  } else {
+    facts["autogroup"] = setup.autogroup;
+  }
+}
+
+// A value that may be unknown: -1 as null.
+Json Known(double value) {
+  if (value < 0) return nullptr;
+  return value;
+}
+
+Json Text(const std::string& text) {
+  if (text.empty()) return nullptr;
+  return text;
+}
+
 Json SetupFacts(const SetupResult& result) {
   const Setup& setup = result.setup;
   Json facts;
@@ -252,6 +273,7 @@ Json SetupFacts(const SetupResult& result) {
   facts["policy"] = setup.policyName;
   facts["policy_set"] = setup.setPolicy;
   facts["account"] = setup.account.name;
+  AddBesideOfSetup(setup, facts);
   if (setup.skipped.empty()) {
     facts["skipped"] = nullptr;
   } else {
@@ -531,6 +553,68 @@ std::string Failed(const LabDir& dir, const char* name) {
 }
 
 }  // namespace
+
+void RecordBesideState(LabRecord& record, const BesideState& state) {
+  Json autogroup;
+  autogroup["found"] = state.found < 0 ? Json(nullptr) : Json(state.found);
+  autogroup["changed_by_lab"] = state.changed;
+  autogroup["restored"] = state.changed ? Json(state.restored) : Json(nullptr);
+  autogroup["guardian_pid"] =
+      state.guardianPid < 0 ? Json(nullptr)
+                            : Json(static_cast<long long>(state.guardianPid));
+  autogroup["guardian_failure"] = Text(state.guardianFailure);
+  Json groups;
+  groups["version"] =
+      state.place.version == 0 ? Json(nullptr) : Json(state.place.version);
+  groups["folder"] = Text(state.place.folder);
+  groups["why_none"] = Text(state.place.why);
+  record.facts["beside"] = Json{{"autogroup", autogroup},
+                                {"control_groups", groups},
+                                {"busy_program", "priority-busy"}};
+}
+
+double ShareOfProcessors(double seconds, const BesideSample& sample,
+                         int processors) {
+  if (sample.window <= 0 || seconds < 0 || processors <= 0) return -1;
+  return 100.0 * seconds / (sample.window * processors);
+}
+
+void RecordBesideOfRun(LabRecord& record, const Setup& setup,
+                       const RunOutcome& outcome) {
+  if (setup.beside.count == 0 && setup.autogroup < 0) return;
+  Json& steps = record.facts["steps"];
+  if (steps.empty()) return;
+  const BesideFacts& facts = outcome.beside;
+  const BesideSample& sample = outcome.sample.beside;
+  Json beside;
+  beside["autogroup_enabled"] =
+      facts.autogroupEnabled < 0 ? Json(nullptr) : Json(facts.autogroupEnabled);
+  beside["window_s"] = sample.window;
+  beside["program"] = Json{
+      {"autogroup", Text(facts.programAutogroup)},
+      {"cgroup", Text(facts.programCgroup)},
+      {"cgroup_weight", Text(facts.programWeight)},
+      {"cpu_s", sample.window > 0 ? Json(sample.program) : Json(nullptr)},
+      {"share",
+       Known(ShareOfProcessors(sample.program, sample, setup.processors))}};
+  Json busy = Json::array();
+  for (std::size_t at = 0; at < facts.pids.size(); ++at) {
+    const double seconds = at < sample.busy.size() ? sample.busy[at] : -1;
+    busy.push_back(Json{
+        {"pid", static_cast<long long>(facts.pids[at])},
+        {"autogroup",
+         Text(at < facts.autogroups.size() ? facts.autogroups[at] : "")},
+        {"cgroup", Text(at < facts.cgroups.size() ? facts.cgroups[at] : "")},
+        {"cpu_s", Known(seconds)},
+        {"share",
+         Known(ShareOfProcessors(seconds, sample, setup.processors))}});
+  }
+  beside["busy"] = busy;
+  beside["group"] = Text(facts.group);
+  beside["weight"] = Text(facts.weight);
+  beside["head_start_s"] = facts.headStart;
+  steps.back()["beside"] = beside;
+}
 
 bool CreateRecord(const LabDir& dir, LabRecord& record, std::string& error) {
   OwnedFd fd(CreateInLabDir(dir, kRecordName, error));

@@ -12,6 +12,7 @@
 
 #include "results/setup_result.h"
 #include "results/warnings.h"
+#include "run/beside.h"
 #include "run/lab_dir.h"
 #include "setup/account.h"
 #include "setup/machine.h"
@@ -90,6 +91,22 @@ void RecordConditions(LabRecord& record,
 // "warnings": each as id, figure, where and what to do, replacing those
 // recorded before.
 void RecordWarnings(LabRecord& record, const std::vector<Warning>& warnings);
+
+// What the lab found and did about what runs beside its runs, as "beside":
+// the autogroup setting found, whether the lab changed it and whether it
+// was restored, its guardian, and where control groups are made.
+void RecordBesideState(LabRecord& record, const BesideState& state);
+
+// Under the run's step, where its set-up has busy programs or sets the
+// autogroup setting: the setting in force, the program's and each busy
+// program's autogroup, control group and share of the processors.
+void RecordBesideOfRun(LabRecord& record, const Setup& setup,
+                       const RunOutcome& outcome);
+
+// A share of the set-up's processors' time in per cent, -1 where the
+// sampler's window is none or the time was not read.
+double ShareOfProcessors(double seconds, const BesideSample& sample,
+                         int processors);
 
 // record.json made new in the folder and written; false with the cause in
 // error.

@@ -2,8 +2,10 @@
 #include "export/runs_tsv.h"
 
 #include "export/cells.h"
+#include "export/record_json.h"
 #include "plot/figures.h"
 #include "results/placement_figures.h"
+#include "results/beside_model.h"
 #include "results/run_account.h"
 #include "results/words.h"
 #include "tally/tally.h"
@@ -159,6 +161,67 @@ void SetConditionFields(TableRow& row, const RunOutcome& outcome) {
   }
 }
 
+// Shares as "4.21,6.67", "-" for one not known.
+template <typename Shares>
+std::string SharesText(const Shares& shares) {
+  std::string text;
+  for (const double share : shares) {
+    text += (text.empty() ? "" : ",") +
+            (share >= 0 ? Format("%.2f", share) : std::string(kNone));
+  }
+  return text.empty() ? kNone : text;
+}
+
+// The hierarchical model beside what was measured, the levels' shares of
+// the processors among them.
+void SetBesideModelFields(TableRow& row, const Setup& setup,
+                          const RunOutcome& outcome) {
+  const RunsColumns& c = RunsTsvColumns();
+  const BesideShares measured =
+      MeasuredBeside(outcome.sample, setup.processors);
+  if (measured.known) row.Set(c.levelsShare, SharesText(measured.level));
+  const BesideShares model =
+      ModelledBeside(setup, outcome.sample, outcome.beside);
+  if (!model.known) return;
+  row.Set(c.levelsModelShare, SharesText(model.level));
+  row.Set(c.programModelShare, Format("%.2f", model.program));
+  if (setup.beside.count == 0) return;
+  double all = 0;
+  for (const double share : model.busy) all += share;
+  row.Set(c.besideModelShare, Format("%.2f", all));
+  row.Set(c.besideModelShares, SharesText(model.busy));
+}
+
+// What ran beside the run, and the program's share of the processors.
+void SetBesideFields(TableRow& row, const Setup& setup,
+                     const RunOutcome& outcome) {
+  const RunsColumns& c = RunsTsvColumns();
+  row.Set(c.beside, BesideText(setup.beside));
+  const BesideFacts& facts = outcome.beside;
+  if (facts.autogroupEnabled >= 0) {
+    row.Set(c.autogroup, std::to_string(facts.autogroupEnabled));
+  }
+  const BesideSample& sample = outcome.sample.beside;
+  const double program =
+      ShareOfProcessors(sample.program, sample, setup.processors);
+  if (program < 0) return;
+  row.Set(c.programShare, Format("%.2f", program));
+  if (setup.beside.count == 0) return;
+  double all = 0;
+  bool whole = true;
+  std::string each;
+  for (const double seconds : sample.busy) {
+    const double share = ShareOfProcessors(seconds, sample, setup.processors);
+    whole = whole && share >= 0;
+    all += share;
+    each += (each.empty() ? "" : ",") +
+            (share >= 0 ? Format("%.2f", share) : std::string(kNone));
+  }
+  if (whole) row.Set(c.besideShare, Format("%.2f", all));
+  if (!each.empty()) row.Set(c.besideShares, each);
+  row.Set(c.headStart, Format("%.3f", facts.headStart));
+}
+
 }  // namespace
 
 std::string RunsHeader() { return RunsTsvColumns().table.Header(); }
@@ -209,5 +272,7 @@ std::string RunsRow(const Setup& setup, const RunOutcome& outcome) {
                   outcome.readable ? &outcome.report : nullptr,
                   setup.processors);
   if (outcome.child.started) SetConditionFields(row, outcome);
+  SetBesideFields(row, setup, outcome);
+  SetBesideModelFields(row, setup, outcome);
   return row.Text();
 }

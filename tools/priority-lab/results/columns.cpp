@@ -68,6 +68,21 @@ void AddConditionSummaryColumns(SummaryColumns& c) {
   c.ownLeast = c.table.Add("own_least");
 }
 
+void AddBesideColumns(RunsColumns& c) {
+  TableColumns& table = c.table;
+  c.beside = table.Add("beside");
+  c.autogroup = table.Add("autogroup");
+  c.programShare = table.Add("program_share");
+  c.besideShare = table.Add("beside_share");
+  c.besideShares = table.Add("beside_shares");
+  c.headStart = table.Add("beside_head_start_s");
+  c.programModelShare = table.Add("program_model_share");
+  c.besideModelShare = table.Add("beside_model_share");
+  c.besideModelShares = table.Add("beside_model_shares");
+  c.levelsShare = table.Add("levels_share");
+  c.levelsModelShare = table.Add("levels_model_share");
+}
+
 RunsColumns MakeRunsColumns() {
   RunsColumns c;
   TableColumns& table = c.table;
@@ -108,6 +123,7 @@ RunsColumns MakeRunsColumns() {
   c.split = AddSplitColumns(table);
   AddListedColumns(c);
   AddConditionColumns(c);
+  AddBesideColumns(c);
   return c;
 }
 

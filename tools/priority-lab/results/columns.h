@@ -99,6 +99,15 @@ struct RunsColumns {
       speedGreatest = 0, speedSpread = 0;
   int started = 0, sinceLab = 0, stealShare = 0, othersShare = 0, ownShare = 0,
       conditionsFault = 0;
+  // What ran beside the run: the entry of --beside, the autogroup setting
+  // in force, the program's share of the set-up's processors, the busy
+  // programs' together and each one's, and their head start; then the
+  // hierarchical model's of the program, the busy programs together and
+  // each, and each level's share of the processors measured and modelled.
+  int beside = 0, autogroup = 0, programShare = 0, besideShare = 0,
+      besideShares = 0, headStart = 0, programModelShare = 0,
+      besideModelShare = 0, besideModelShares = 0, levelsShare = 0,
+      levelsModelShare = 0;
 };
 
 const RunsColumns& RunsTsvColumns();

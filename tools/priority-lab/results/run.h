@@ -47,6 +47,19 @@ struct SampledLevel {
   std::vector<double> onCpu;  // seconds of run time on each processor
 };
 
+// What ran beside the run as the sampler read it, over the window in which
+// the program's threads beside its main one ran (from the sample before
+// the first was seen to the last that saw one; from the busy programs'
+// reading just before the run where a thread was made before the first
+// sample; the whole sampling where it made none): the program's processor
+// time in it (all its threads, each made one's whole) and each busy
+// program's, on the set-up's processors.
+struct BesideSample {
+  double window = 0;
+  double program = 0;
+  std::vector<double> busy;  // by busy program; -1 where not read
+};
+
 struct RunSample {
   bool taken = false;   // the sampler ran
   std::string failure;  // why the workers could not be told, or ""
@@ -56,6 +69,20 @@ struct RunSample {
   std::array<SampledLevel, WORKER_COUNT> levels;  // by rank, IDLE first
   std::vector<double> intervalSeconds;            // each interval's length
   std::vector<PlacementInterval> intervals;       // by rank
+  BesideSample beside;
+};
+
+// Where the program and each busy program beside it ran: autogroup
+// (/proc/PID/autogroup) and cpu control group (/proc/PID/cgroup), the
+// group the lab made and its weight, the autogroup setting in force.
+struct BesideFacts {
+  std::string programAutogroup, programCgroup;
+  std::string programWeight;  // its group's, "cpu.shares 1024"; "": none
+  std::vector<pid_t> pids;
+  std::vector<std::string> autogroups, cgroups;  // by busy program
+  std::string group, weight;                     // "" where none was made
+  int autogroupEnabled = -1;                     // -1: not read
+  double headStart = 0;  // seconds they ran before the run
 };
 
 // How it ran, for runs.tsv and the summary: "3 ms on cpu 5", or "50 ms
@@ -78,6 +105,7 @@ struct RunOutcome {
   std::string startedUtc;
   double sinceLab = -1;
   RunConditions conditions;
+  BesideFacts beside;        // what ran beside it, where
 };
 
 #endif

@@ -361,6 +361,7 @@ void Sampler::Loop() {
     const int sample = static_cast<int>(times_.size());
     times_.push_back(now);
     ReadTracked(sample);
+    ReadBeside(sample);
     if (!alive) break;
     if (static_cast<int>(times_.size()) >= kMostSamples) {
       failure_ =
@@ -444,6 +445,7 @@ RunSample Sampler::Stop() {
   sample.samplerCpu = cpu_;
   sample.samples = static_cast<int>(times_.size());
   sample.failure = failure_;
+  sample.beside = BesideOf();
   std::vector<pid_t> tids;
   std::vector<ThreadReading> last;
   std::vector<std::size_t> seen;
@@ -470,4 +472,85 @@ RunSample Sampler::Stop() {
   }
   AddIntervals(bySample, times_, sample);
   return sample;
+}
+
+namespace {
+
+// A process's run time from its schedstat, -1 where not read.
+double RunOf(const OwnedFd& schedstat) {
+  char buffer[256];
+  std::size_t length = 0;
+  unsigned long long run = 0;
+  if (!schedstat ||
+      !ReadAgain(schedstat.get(), buffer, sizeof buffer, length) ||
+      std::sscanf(buffer, "%llu", &run) != 1) {
+    return -1;
+  }
+  return run / 1e9;
+}
+
+}  // namespace
+
+void Sampler::WatchBeside(const std::vector<pid_t>& pids) {
+  busy_.clear();
+  for (const pid_t pid : pids) {
+    Busy one;
+    one.schedstat =
+        OpenIn(AT_FDCWD, "/proc/" + std::to_string(pid) + "/schedstat");
+    busy_.push_back(std::move(one));
+  }
+  beforeTime_ = MonotonicSeconds();
+  for (Busy& one : busy_) one.before = RunOf(one.schedstat);
+}
+
+void Sampler::ReadBeside(int sample) {
+  for (Busy& one : busy_) {
+    one.runs.resize(static_cast<std::size_t>(sample) + 1, -1.0);
+    one.runs[sample] = RunOf(one.schedstat);
+  }
+}
+
+BesideSample Sampler::BesideOf() const {
+  BesideSample beside;
+  if (times_.size() < 2) return beside;
+  // The window of the threads the program made.
+  int from = static_cast<int>(times_.size()) - 1, to = 0;
+  bool beforeFirst = false;  // a thread was made before the first sample
+  for (const Tracked& one : tracked_) {
+    if (one.readings.empty() || one.tid == pid_) continue;
+    beforeFirst = beforeFirst || one.readings.front().sample == 0;
+    from = std::min(from, std::max(0, one.readings.front().sample - 1));
+    to = std::max(to, one.readings.back().sample);
+  }
+  if (to <= from) {
+    from = 0;
+    to = static_cast<int>(times_.size()) - 1;
+  }
+  // Then the window begins with the reading made before the run started,
+  // where every busy program has one.
+  bool fromBefore = beforeFirst && !busy_.empty();
+  for (const Busy& one : busy_) fromBefore = fromBefore && one.before >= 0;
+  beside.window = times_[to] - (fromBefore ? beforeTime_ : times_[from]);
+  // Every thread but the main one was made within the window (or just
+  // before the first sample, on a busy machine): all its time counts. The
+  // main thread's counts from the window's start.
+  for (const Tracked& one : tracked_) {
+    double first = 0, last = -1;
+    for (const ThreadReading& reading : one.readings) {
+      if (reading.sample > to) break;
+      if (one.tid == pid_ && reading.sample <= from) first = reading.run;
+      last = reading.run;
+    }
+    if (last >= 0) beside.program += last - first;
+  }
+  for (const Busy& one : busy_) {
+    const double start = fromBefore ? one.before
+                         : static_cast<int>(one.runs.size()) > from
+                             ? one.runs[from]
+                             : -1.0;
+    const bool read = static_cast<int>(one.runs.size()) > to && start >= 0 &&
+                      one.runs[to] >= 0;
+    beside.busy.push_back(read ? one.runs[to] - start : -1.0);
+  }
+  return beside;
 }

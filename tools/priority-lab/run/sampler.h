@@ -90,6 +90,9 @@ class Sampler {
   RunSample Stop();
   // The processors' counters from Start and Stop.
   const ProcessorReadings& Readings() const { return readings_; }
+  // Before the run is started: the busy programs beside it, read once now
+  // and then at every sample.
+  void WatchBeside(const std::vector<pid_t>& pids);
 
  private:
   // Samples until Stop or the child's end.
@@ -110,6 +113,18 @@ class Sampler {
   // False where the thread ended or its files could not be read whole.
   static bool ReadThread(const Tracked& one, ThreadReading& reading);
   static void CloseAll(Tracked& one);
+  // The busy programs' run time at this sample.
+  void ReadBeside(int sample);
+  // Their run time and the program's over the samples' window.
+  BesideSample BesideOf() const;
+
+  struct Busy {
+    OwnedFd schedstat;
+    double before = -1;        // seconds as read before the run; -1: not read
+    std::vector<double> runs;  // seconds by sample; -1 where not read
+  };
+  std::vector<Busy> busy_;
+  double beforeTime_ = 0;  // the lab's clock at that first reading
 
   pid_t pid_ = 0;
   unsigned long long startTime_ = 0;

@@ -28,6 +28,7 @@ const std::string& UsageText() {
           "ORDER]\n"
           "                    [--program PATH] [--levels PATH]\n"
           "                    [--timeout SECONDS] [--keep WHAT]\n"
+          "                    [--beside LIST] [--autogroup LIST]\n"
           "       priority-lab --compare DIR_A DIR_B [--tsv] [-o FILE]\n"
           "       priority-lab --summary DIR\n"
           "Runs priority-trace RUNS times (default 5) under every "
@@ -65,6 +66,12 @@ const std::string& UsageText() {
       "  --keep WHAT        of each run's report: all (the default), gz\n"
       "                     (compressed, SETUP-RUN.txt.gz) or tally (no\n"
       "                     report: its tallies in runs.tsv alone)\n"
+      "  --beside LIST      busy programs beside each run: 0 (none, the "
+      "default),\n"
+      "                     N, N@session, N@nice=K, N@cgroup=WEIGHT\n"
+      "  --autogroup LIST   on, off: kernel.sched_autogroup_enabled to run "
+      "under\n"
+      "                     (root; restored afterwards; default: as found)\n"
       "  --compare          compare two labs' runs.tsv, set-up by set-up, "
       "and\n"
       "                     draw both into FILE with -o; runs no lab\n"
@@ -89,7 +96,9 @@ enum Key {
   kCompare,
   kTsv,
   kKeep,
-  kSummary
+  kSummary,
+  kBeside,
+  kAutogroup
 };
 
 constexpr cli::Option kOptions[] = {
@@ -107,6 +116,8 @@ constexpr cli::Option kOptions[] = {
     {kTsv, "tsv", 0, nullptr},
     {kKeep, "keep", 0, "a value"},
     {kSummary, "summary", 0, "a value"},
+    {kBeside, "beside", 0, "a value"},
+    {kAutogroup, "autogroup", 0, "a value"},
 };
 
 cli::Grammar Grammar() {
@@ -207,6 +218,16 @@ Problem TakeKeep(const std::string& value, Keep& keep) {
   return "--keep takes all, gz or tally, not \"" + EscapeText(value) + "\"";
 }
 
+Problem AutogroupValue(const std::string& option, const std::string& item,
+                       int& enabled) {
+  if (item != "on" && item != "off") {
+    return EscapeText(option) + " takes on and off, not \"" + EscapeText(item) +
+           "\"";
+  }
+  enabled = item == "on";
+  return "";
+}
+
 // What an option with a value asks of the lab.
 Problem TakeOption(const cli::Argument& argument, LabOptions& options) {
   const std::string& value = argument.value;
@@ -239,6 +260,10 @@ Problem TakeOption(const cli::Argument& argument, LabOptions& options) {
       return TakeText(argument, "a path", options.levels);
     case kKeep:
       return TakeKeep(value, options.keep);
+    case kBeside:
+      return TakeList(argument, options.beside, ParseBesideEntry);
+    case kAutogroup:
+      return TakeList(argument, options.autogroups, AutogroupValue);
   }
   return "";
 }
@@ -327,6 +352,75 @@ Problem TakeRequest(const Request& request, LabOptions& options) {
 }
 
 }  // namespace
+
+namespace {
+
+// One qualifier of an entry, "session" or "NAME=VALUE", into entry; seen
+// holds those taken already.
+Problem TakeQualifier(const std::string& option, const std::string& text,
+                      const std::string& qualifier, BesideEntry& entry,
+                      std::string& seen) {
+  const std::size_t equals = qualifier.find('=');
+  const std::string name = qualifier.substr(0, equals);
+  const std::string value =
+      equals == std::string::npos ? "" : qualifier.substr(equals + 1);
+  if (seen.find("/" + name + "/") != std::string::npos) {
+    return EscapeText(option) + " takes " + EscapeText(name) +
+           " once in an entry, not \"" + EscapeText(text) + "\"";
+  }
+  seen += "/" + name + "/";
+  if (name == "session" && equals == std::string::npos) {
+    entry.session = true;
+    return "";
+  }
+  if (name == "nice" && equals != std::string::npos) {
+    if (ParseWhole(value, kNiceMostUrgent, kNiceLeastUrgent, entry.nice)) {
+      return "";
+    }
+    return cli::NotInRange(option, "nice values", kNiceMostUrgent,
+                           kNiceLeastUrgent, value);
+  }
+  if (name == "cgroup" && equals != std::string::npos) {
+    if (ParseWhole(value, kLeastWeight, kMostWeight, entry.weight)) return "";
+    return cli::NotInRange(option, "a cpu.weight", kLeastWeight, kMostWeight,
+                           value);
+  }
+  return EscapeText(option) +
+         " takes N, N@session, N@nice=K or N@cgroup=WEIGHT, not \"" +
+         EscapeText(text) + "\"";
+}
+
+}  // namespace
+
+std::string ParseBesideEntry(const std::string& option, const std::string& text,
+                             BesideEntry& entry) {
+  entry = BesideEntry{};
+  const std::vector<std::string> parts = SplitFields(text, '@');
+  if (parts.empty() || !ParseWhole(parts[0], 0, kMostBeside, entry.count)) {
+    return cli::NotInRange(option, "a number of busy programs", 0, kMostBeside,
+                           parts.empty() ? text : parts[0]);
+  }
+  std::string seen;
+  for (std::size_t at = 1; at < parts.size(); ++at) {
+    if (Problem problem = TakeQualifier(option, text, parts[at], entry, seen);
+        !problem.empty()) {
+      return problem;
+    }
+  }
+  if (entry.count == 0 && parts.size() > 1) {
+    return EscapeText(option) + " takes 0 alone, not \"" + EscapeText(text) +
+           "\"";
+  }
+  return "";
+}
+
+std::string BesideText(const BesideEntry& entry) {
+  std::string text = std::to_string(entry.count);
+  if (entry.session) text += "@session";
+  if (entry.nice != 0) text += "@nice=" + std::to_string(entry.nice);
+  if (entry.weight != 0) text += "@cgroup=" + std::to_string(entry.weight);
+  return text;
+}
 
 int ParseOptions(int argc, char** argv, LabOptions& options) {
   const cli::Grammar grammar = Grammar();

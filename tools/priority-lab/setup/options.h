@@ -14,6 +14,35 @@ enum class Keep { kAll, kGz, kTally };
 // --keep's word for what is kept: all, gz or tally.
 const char* KeepWord(Keep keep);
 
+// What runs beside the program in a set-up: count busy programs on its
+// processors, each in the lab's session or a new one, at a nice value, and
+// in a control group of cpu.weight weight the lab makes for them.
+struct BesideEntry {
+  int count = 0;         // 0: nothing beside the run
+  bool session = false;  // each in a session (an autogroup) of its own
+  int nice = 0;
+  int weight = 0;  // 0: in the lab's own control group
+  bool operator==(const BesideEntry& other) const {
+    return count == other.count && session == other.session &&
+           nice == other.nice && weight == other.weight;
+  }
+};
+
+// The most busy programs one entry may start.
+inline constexpr int kMostBeside = 64;
+// cpu.weight's range (cgroup v2).
+inline constexpr int kLeastWeight = 1;
+inline constexpr int kMostWeight = 10000;
+
+// An entry as --beside takes it: "0", "N", "N@session", "N@nice=K",
+// "N@cgroup=W", qualifiers joined by '@' each once; "" once read, else the
+// usage error's text.
+std::string ParseBesideEntry(const std::string& option, const std::string& text,
+                             BesideEntry& entry);
+
+// The entry as --beside would take it again: "0", "2@session@nice=5".
+std::string BesideText(const BesideEntry& entry);
+
 struct LabOptions {
   int runs = 5;
   std::string dir;  // empty: priority-lab-YYYYmmdd-HHMMSS
@@ -36,6 +65,10 @@ struct LabOptions {
   // --summary DIR: the folder whose verdicts to print again, and no lab
   // run; empty for none.
   std::string summary;
+  // What runs beside the program; nothing by default.
+  std::vector<BesideEntry> beside = {BesideEntry{}};
+  // kernel.sched_autogroup_enabled to run under, 0 or 1; empty: as found.
+  std::vector<int> autogroups;
 };
 
 // The longest --timeout, a week.

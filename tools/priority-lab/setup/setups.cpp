@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "setup/setups.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include "app/priority_classes.h"
+#include "io/bounded_read.h"
 #include "model/linux_policies.h"
 #include "platform/linux_scheduling.h"
 
@@ -36,7 +39,42 @@ std::string WhyNot(const Setup& setup, const ProcessScheduling& facts) {
   return "";
 }
 
+// Why the lab may not run under the autogroup setting asked for, or "".
+std::string WhyNotAutogroup(int asked, int found, bool root) {
+  if (asked < 0 || asked == found) return "";
+  if (found < 0) {
+    return "this kernel has no kernel.sched_autogroup_enabled to set";
+  }
+  if (!root) {
+    return std::string("kernel.sched_autogroup_enabled is ") +
+           (found ? "1" : "0") +
+           " and only root may change it: the lab runs under what it found";
+  }
+  return "";
+}
+
 }  // namespace
+
+int AutogroupNow() {
+  const FileText read =
+      ReadRegularFile(AT_FDCWD, "/proc/sys/kernel/sched_autogroup_enabled", 64);
+  if (read.outcome != FileRead::kRead || read.text.empty()) return -1;
+  if (read.text[0] == '0') return 0;
+  if (read.text[0] == '1') return 1;
+  return -1;
+}
+
+std::string BesideNamePart(const BesideEntry& beside, int autogroup) {
+  std::string part;
+  if (beside.count > 0) {
+    part = "-beside" + std::to_string(beside.count);
+    if (beside.session) part += "s";
+    if (beside.nice != 0) part += "n" + std::to_string(beside.nice);
+    if (beside.weight != 0) part += "g" + std::to_string(beside.weight);
+  }
+  if (autogroup >= 0) part += autogroup ? "-autogroup-on" : "-autogroup-off";
+  return part;
+}
 
 std::string CpuListText(const std::vector<int>& cpus) {
   std::string list;
@@ -62,13 +100,22 @@ std::string Setup::ClassName() const {
 
 std::string Setup::Name() const {
   return "p" + std::to_string(processors) + "-nice" + std::to_string(nice) +
-         "-" + policyName + "-" + account.fileName;
+         "-" + policyName + "-" + account.fileName +
+         BesideNamePart(beside, autogroup);
 }
 
 std::string Setup::Description() const {
   return "processors " + std::to_string(processors) + " (" + CpuList() +
          "), nice " + std::to_string(nice) + ", policy " + policyName +
-         (setPolicy ? "" : " (own)") + ", account " + account.fileName;
+         (setPolicy ? "" : " (own)") + ", account " + account.fileName +
+         BesideDescription();
+}
+
+std::string Setup::BesideDescription() const {
+  std::string text;
+  if (beside.count > 0) text += ", beside " + BesideText(beside);
+  if (autogroup >= 0) text += autogroup ? ", autogroup on" : ", autogroup off";
+  return text;
 }
 
 std::vector<int> OwnProcessors() {
@@ -99,30 +146,47 @@ std::vector<Setup> ExpandSetups(const LabOptions& options,
     if (!seen) counts.push_back(count);
   }
 
+  // -1 in the list: under the setting as found.
+  std::vector<int> autogroups = options.autogroups;
+  if (autogroups.empty()) autogroups.push_back(-1);
+  const int autogroupFound = AutogroupNow();
+  const bool root = geteuid() == 0;
+
   std::vector<Setup> setups;
   for (const int count : counts) {
     for (const int nice : options.nices) {
       for (const std::string& policy : policies) {
         for (const Account& account : accounts) {
-          Setup setup;
-          setup.processors = count;
-          const std::size_t have = ownCpus.size();
-          const std::size_t take =
-              static_cast<std::size_t>(count) < have ? count : have;
-          setup.cpus.assign(ownCpus.begin(), ownCpus.begin() + take);
-          setup.nice = nice;
-          setup.policyName = policy;
-          setup.policy = PolicyOfWord(policy)->value;
-          setup.setPolicy = setPolicy;
-          setup.account = account;
-          if (static_cast<std::size_t>(count) > have) {
-            setup.skipped = "the lab may run on only " + std::to_string(have) +
-                            " processors, not " + std::to_string(count);
-            setup.cpus.clear();
-          } else {
-            setup.skipped = WhyNot(setup, facts);
+          for (const BesideEntry& beside : options.beside) {
+            for (const int autogroup : autogroups) {
+              Setup setup;
+              setup.processors = count;
+              const std::size_t have = ownCpus.size();
+              const std::size_t take =
+                  static_cast<std::size_t>(count) < have ? count : have;
+              setup.cpus.assign(ownCpus.begin(), ownCpus.begin() + take);
+              setup.nice = nice;
+              setup.policyName = policy;
+              setup.policy = PolicyOfWord(policy)->value;
+              setup.setPolicy = setPolicy;
+              setup.account = account;
+              setup.beside = beside;
+              setup.autogroup = autogroup;
+              if (static_cast<std::size_t>(count) > have) {
+                setup.skipped = "the lab may run on only " +
+                                std::to_string(have) + " processors, not " +
+                                std::to_string(count);
+                setup.cpus.clear();
+              } else {
+                setup.skipped = WhyNot(setup, facts);
+              }
+              if (setup.skipped.empty()) {
+                setup.skipped =
+                    WhyNotAutogroup(autogroup, autogroupFound, root);
+              }
+              setups.push_back(setup);
+            }
           }
-          setups.push_back(setup);
         }
       }
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "export/beside_table.h"
 #include "export/index_html.h"
 #include "export/placement_table.h"
 #include "export/record_json.h"
@@ -62,6 +63,7 @@ int Conclude(Lab& lab, const std::vector<SetupResult>& results,
   std::fputs((verdicts + "\n").c_str(), stdout);
   const SummaryCounts counts = PrintSummary(results, StopSignal());
   PrintPlacementSection(results);
+  PrintBesideSection(results);
   for (const std::string& line : WarningLines(warnings)) {
     std::printf("%s\n", line.c_str());
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/record_json.h"
+#include "run/beside.h"
 #include "run/lab_dir.h"
 #include "setup/account.h"
 #include "setup/machine.h"
@@ -26,6 +27,7 @@ struct Lab {
   // The machine and its load as the lab began, read once.
   MachineFacts machine;
   LoadReading loadStart;
+  BesideState beside;  // what runs beside the runs
 };
 
 #endif

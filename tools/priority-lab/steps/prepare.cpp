@@ -10,6 +10,7 @@
 #include "export/summary_table.h"
 #include "io/messages.h"
 #include "io/standard_output.h"
+#include "run/beside.h"
 #include "steps/conclude.h"
 #include "text/escape.h"
 
@@ -89,9 +90,13 @@ std::vector<SetupResult> PlanSetups(const LabOptions& options,
                                     const std::vector<int>& ownCpus,
                                     const std::vector<Account>& accounts) {
   std::vector<SetupResult> results;
+  const GroupPlace place = FindGroupPlace();
   for (const Setup& setup : ExpandSetups(options, ownCpus, accounts)) {
     SetupResult result;
     result.setup = setup;
+    if (setup.skipped.empty()) {
+      result.setup.skipped = WhyNotBeside(setup, place);
+    }
     results.push_back(result);
   }
   return results;

@@ -18,6 +18,7 @@
 #include "report/report_parser.h"
 #include "results/run_account.h"
 #include "results/words.h"
+#include "run/beside.h"
 #include "run/child.h"
 #include "run/progress.h"
 #include "run/sampler.h"
@@ -187,18 +188,68 @@ void MeasureConditions(const Lab& lab, const Setup& setup,
   outcome.conditions = ConditionsOf(input);
 }
 
-// The run's child, with the sampler beside it from its exec to its end.
-void RunSampled(const Lab& lab, const Setup& setup, const StepFiles& files,
+// The autogroup setting the set-up runs under taken: its own, or the one
+// found where an earlier set-up changed it; false with why in error.
+bool TakeAutogroup(Lab& lab, const Setup& setup, std::string& error) {
+  BesideState& state = lab.beside;
+  const int wanted = setup.autogroup >= 0 ? setup.autogroup
+                                          : (state.changed ? state.found : -1);
+  if (wanted < 0 || wanted == state.current) return true;
+  if (state.guardian.pid < 0) {
+    error = "the autogroup setting is not changed without a guardian: " +
+            state.guardianFailure;
+    return false;
+  }
+  if (!SetAutogroup(wanted, error)) return false;
+  state.current = wanted;
+  state.changed = true;
+  return true;
+}
+
+// Where the run and what ran beside it were, as read once they started.
+void NoteBeside(const Beside& beside, pid_t program, BesideFacts& facts) {
+  const ProcessGroups groups = GroupsOf(program);
+  facts.programAutogroup = groups.autogroup;
+  facts.programCgroup = groups.cgroup;
+  facts.programWeight = groups.weight;
+  facts.pids = beside.pids;
+  for (const ProcessGroups& one : beside.groups) {
+    facts.autogroups.push_back(one.autogroup);
+    facts.cgroups.push_back(one.cgroup);
+  }
+  facts.group = beside.group;
+  facts.weight = beside.weightText;
+  facts.autogroupEnabled = AutogroupNow();
+  facts.headStart = beside.headStart;
+}
+
+// The run's child, with the sampler beside it from its exec to its end,
+// and the busy programs of its set-up from just before it to its end.
+void RunSampled(Lab& lab, const Setup& setup, const StepFiles& files,
                 RunOutcome& outcome, Progress& progress) {
   ChildCommand command =
       CommandOf(lab, setup, lab.program, lab.programAsAccount, files);
+  Beside beside;
+  std::string error;
+  if (setup.beside.weight != 0 && lab.beside.guardian.pid < 0) {
+    error = "no control group is made without a guardian: " +
+            lab.beside.guardianFailure;
+  }
+  if (!error.empty() || !TakeAutogroup(lab, setup, error) ||
+      !StartBeside(setup, lab.beside.place, beside, error)) {
+    outcome.child.setupFailure = error;
+    return;
+  }
   Sampler sampler;
+  sampler.WatchBeside(beside.pids);
   command.started = [&](pid_t pid) {
     sampler.Start(pid, setup.cpus, lab.ownCpus);
+    NoteBeside(beside, pid, outcome.beside);
   };
   outcome.child = RunChild(command, [&] { progress.Tick(); });
   outcome.sample = sampler.Stop();
   MeasureConditions(lab, setup, sampler.Readings(), outcome);
+  EndBeside(beside);
 }
 
 // What a finished run came to: its fault, or its report read, naming the
@@ -323,6 +374,11 @@ bool RunOnce(Lab& lab, SetupResult& result, int run, RecordedStep& step,
     lab.writeFailed = true;
   } else if (kept) {
     EndStep(lab, step, files);
+    // What ran beside it, under the step just recorded.
+    if (setup.beside.count > 0 || setup.autogroup >= 0) {
+      RecordBesideOfRun(lab.record, setup, outcome);
+      WriteRecord(lab);
+    }
   }
   TellRun(lab, result, outcome, progress);
   return true;
@@ -408,7 +464,40 @@ void RunInterleaved(Lab& lab, std::vector<SetupResult>& results,
 
 }  // namespace
 
+namespace {
+
+// The guardian, where a set-up changes the autogroup setting or makes a
+// control group: forked before the lab changes anything.
+void BeginBeside(Lab& lab, const std::vector<SetupResult>& results) {
+  BesideState& state = lab.beside;
+  state.place = FindGroupPlace();
+  state.found = AutogroupNow();
+  state.current = state.found;
+  bool needed = false;
+  for (const SetupResult& result : results) {
+    const Setup& setup = result.setup;
+    needed = needed || (setup.skipped.empty() &&
+                        (setup.autogroup >= 0 || setup.beside.weight != 0));
+  }
+  if (needed && !StartGuardian(state.found, state.place, GroupPrefix(),
+                               state.guardian, state.guardianFailure)) {
+    Complain(state.guardianFailure);
+  }
+  state.guardianPid = state.guardian.pid;
+  RecordBesideState(lab.record, state);
+}
+
+// The guardian's work done: the setting as found, the groups gone.
+void EndBesideOfLab(Lab& lab) {
+  BesideState& state = lab.beside;
+  if (state.guardian.pid >= 0) state.restored = EndGuardian(state.guardian);
+  RecordBesideState(lab.record, state);
+}
+
+}  // namespace
+
 void RunSteps(Lab& lab, std::vector<SetupResult>& results) {
+  BeginBeside(lab, results);
   const int taken = TakenOf(results);
   Progress progress(taken, taken * lab.options.runs);
   if (lab.options.interleaved) {
@@ -417,4 +506,5 @@ void RunSteps(Lab& lab, std::vector<SetupResult>& results) {
     RunBlocks(lab, results, progress);
   }
   progress.End();
+  EndBesideOfLab(lab);
 }
