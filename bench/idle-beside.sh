@@ -11,7 +11,8 @@
 # down, and the model follows what the kernel holds).
 #
 # usage: bench/idle-beside.sh [BUILD_DIR [RUNS [PROCESSOR [SET-UP ...]]]]
-#   a SET-UP is LOOP:SEVENTH, e.g. first:idle; by default all eight
+#   a SET-UP is LOOP:SEVENTH[:nolock], e.g. first:idle or first:idle:nolock
+#   (without the run log's lock); by default the eight with the lock
 set -eu
 build=${1:-build}
 runs=${2:-15}
@@ -56,11 +57,15 @@ while [ "$run" -le "$runs" ]; do
   for setup in $setups; do
     loop=${setup%%:*}
     seventh=${setup#*:}
-    taskset -c "$cpu" "$program" --loop "$loop" --seventh "$seventh" >"$out"
+    lock=
+    case $seventh in *:nolock) seventh=${seventh%:nolock} lock=--no-lock ;; esac
+    # shellcheck disable=SC2086 # the option or nothing
+    taskset -c "$cpu" "$program" --loop "$loop" --seventh "$seventh" $lock >"$out"
     awk -v setup="$setup" -v run="$run" -F '\t' '
       $1 == "loop" { share = $7; model = $8; turn = $6 }
       $1 == "loop_life_s" { own += $2 }
-      $1 == "program" { program = $7; own += $4 }
+      $1 == "program" { program = $7 }
+      $1 == "program_life_s" { own += $2 }
       $1 == "wall_s" { wall = $2 }
       END { printf "%s\t%d\t%s\t%s\t%s\t%s\t%s\t%.4f\n", setup, run, share, model, program, turn, wall, own }' "$out"
   done

@@ -11,6 +11,8 @@
 // usage: idle-beside [--seventh none|idle|level|nice=K] [--loop
 // none|first|second]
 //                    [--lead SECONDS] [--delay SECONDS] [--loop-session]
+//                    [--no-lock]
+// (--no-lock: the threads count their entries without the run log's lock)
 // Run it under taskset on one processor; bench/idle-beside.sh does.
 #include <sched.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -51,11 +54,19 @@ struct Worker {
   // Read back by the thread itself.
   bool set = false;
   ThreadScheduling scheduling{};
+  std::atomic<long> tid{0};
+  // Its run time and turns when the loop came, where it came after.
+  double before = 0;
+  long turnsBefore = 0;
   double runSeconds = 0;
   long turns = 0;
 };
 
-std::vector<Worker> Workers;
+std::vector<Worker> Workers;  // made before any thread, never resized
+
+// Without the run log's lock: the entries counted, no more.
+bool NoLock = false;
+std::atomic<int> EntriesTaken{0};
 
 struct Schedstat {
   bool read = false;
@@ -94,12 +105,14 @@ bool ApplySetting(const Worker& worker) {
 DWORD WINAPI Work(LPVOID parameter) {
   const int index = static_cast<int>(reinterpret_cast<intptr_t>(parameter));
   Worker& worker = Workers[index];
+  worker.tid = static_cast<long>(syscall(SYS_gettid));
   worker.set = ApplySetting(worker);
   ReadThreadScheduling(&worker.scheduling);
   bool full = false;
   while (!full) {
     DoWorkSlice();
-    full = AppendEntry(index);
+    full = NoLock ? EntriesTaken.fetch_add(1) + 1 >= LOG_LIMIT
+                  : AppendEntry(index);
   }
   // A thread's accounting goes with it: read before it ends.
   const Schedstat own = ReadSchedstat("/proc/thread-self/schedstat");
@@ -173,7 +186,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: idle-beside [--seventh none|idle|level|nice=K] "
                "[--loop none|first|second] [--lead SECONDS] [--delay SECONDS] "
-               "[--loop-session]\n");
+               "[--loop-session] [--no-lock]\n");
   return 2;
 }
 
@@ -191,6 +204,8 @@ int main(int argc, char** argv) {
     const char* value = at + 1 < argc ? argv[at + 1] : nullptr;
     if (option == "--loop-session") {
       loopSession = true;
+    } else if (option == "--no-lock") {
+      NoLock = true;
     } else if (option == "--seventh" && value != nullptr) {
       const std::string how = argv[++at];
       if (how == "none") {
@@ -224,14 +239,13 @@ int main(int argc, char** argv) {
       THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_TIME_CRITICAL};
   const char* sixNames[] = {"LOWEST",       "BELOW_NORMAL", "NORMAL",
                             "ABOVE_NORMAL", "HIGHEST",      "TIME_CRITICAL"};
+  Workers = std::vector<Worker>(seventh == Seventh::kNone ? 6 : 7);
   for (int at = 0; at < 6; ++at) {
-    Worker worker;
-    worker.name = sixNames[at];
-    worker.level = sixLevels[at];
-    Workers.push_back(worker);
+    Workers[at].name = sixNames[at];
+    Workers[at].level = sixLevels[at];
   }
   if (seventh != Seventh::kNone) {
-    Worker worker;
+    Worker& worker = Workers[6];
     worker.how = seventh;
     worker.level = THREAD_PRIORITY_IDLE;
     worker.nice = seventhNice;
@@ -239,7 +253,6 @@ int main(int argc, char** argv) {
                   : seventh == Seventh::kIdle
                       ? "SCHED_IDLE"
                       : "nice " + std::to_string(seventhNice);
-    Workers.push_back(worker);
   }
 
   InitializeCriticalSection(&LogLock);
@@ -271,6 +284,16 @@ int main(int argc, char** argv) {
     loopPid = StartLoop(loopSession);
     if (loopPid < 0) return 1;
     loopBefore = ReadSchedstat(loopPath());
+    // The shares are of the time the loop was there.
+    for (Worker& worker : Workers) {
+      const long tid = worker.tid;
+      if (tid > 0) {
+        const Schedstat then = ReadSchedstat(
+            "/proc/self/task/" + std::to_string(tid) + "/schedstat");
+        worker.before = then.runSeconds;
+        worker.turnsBefore = then.turns;
+      }
+    }
   }
   for (HANDLE thread : threads) WaitForSingleObject(thread, INFINITE);
   const double wall =
@@ -330,7 +353,13 @@ int main(int argc, char** argv) {
       HierarchicalShares(HierarchyOf(tasks, {}, autogroupOn), processors);
 
   double total = 0, program = 0, programModel = 0;
-  for (const Worker& worker : Workers) total += worker.runSeconds;
+  double programLife = 0;
+  for (Worker& worker : Workers) {
+    programLife += worker.runSeconds;
+    worker.runSeconds -= worker.before;
+    worker.turns -= worker.turnsBefore;
+    total += worker.runSeconds;
+  }
   program = total;
   const double loopSeconds =
       loopPid > 0 ? loopAfter.runSeconds - loopBefore.runSeconds : 0;
@@ -340,10 +369,10 @@ int main(int argc, char** argv) {
   utsname system{};
   uname(&system);
   std::printf(
-      "# idle-beside kernel %s processors %d autogroup %s loop %s%s seventh "
+      "# idle-beside kernel %s processors %d autogroup %s loop %s%s%s seventh "
       "%s\n",
       system.release, processors, autogroupOn ? "on" : "off", loop.c_str(),
-      loopSession ? " (own session)" : "",
+      loopSession ? " (own session)" : "", NoLock ? " no lock" : "",
       seventh == Seventh::kNone ? "none" : Workers.back().name.c_str());
   std::printf("task\tpolicy\tnice\trun_s\tturns\tturn_ms\tshare\tmodel\n");
   auto row = [&](const std::string& name, const char* policy, int nice,
@@ -370,6 +399,7 @@ int main(int argc, char** argv) {
   std::printf("wall_s\t%.3f\n", wall);
   // All the loop ran, its lead too: what the processor spent on this program.
   if (loopPid > 0) std::printf("loop_life_s\t%.4f\n", loopAfter.runSeconds);
+  std::printf("program_life_s\t%.4f\n", programLife);
   for (const Worker& worker : Workers) {
     if (!worker.set) return 1;
   }

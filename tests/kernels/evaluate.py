@@ -7,6 +7,8 @@ measured tallies, and exits 1 when any check failed or never reported.
 usage: evaluate.py NAME LOG
        evaluate.py --markdown NAME LOG [NAME LOG ...]
          (the model beside the measured tallies of each kernel, as tables)
+       evaluate.py --idle-markdown NAME LOG [NAME LOG ...]
+         (the loop beside the levels on each kernel, as a table)
 """
 import math
 import re
@@ -185,6 +187,108 @@ def markdown(pairs):
                 print("| " + " | ".join(rows[level]) + " |")
 
 
+# How near the hierarchical model must come to a busy loop's share beside the
+# six fair levels alone or with a seventh thread at nice 19, in percentage
+# points, as a median of the runs; the set-ups are checks.sh's, in its order.
+IDLE_BESIDE_WITHIN = 2.0
+IDLE_BESIDE_HELD = (":none", ":nice=19")
+
+
+def idle_beside_setups(found):
+    return [check[len("idle-beside "):] for check in found
+            if check.startswith("idle-beside ")]
+
+
+def idle_beside(lines):
+    """Each run of idle-beside in a block, as {loop, model, program,
+    seventh}: the loop's share of the processor time, the model's, the
+    program's, and how the kernel held the seventh thread (its policy and
+    nice, or None without one)."""
+    runs, run, rows = [], None, 0
+    for line in lines:
+        fields = line.split("\t")
+        if line.startswith("# idle-beside "):
+            run, rows = {"seventh": None}, 0
+            runs.append(run)
+        elif run is None or line.startswith("task\t"):
+            continue
+        elif fields[0] == "loop" and len(fields) == 8:
+            run["loop"], run["model"] = float(fields[6]), float(fields[7])
+        elif fields[0] == "program" and len(fields) == 8:
+            run["program"] = float(fields[6])
+        elif len(fields) == 8 and fields[0] != "wall_s":
+            rows += 1
+            if rows == 7:
+                run["seventh"] = f"{fields[1]} {fields[2]}"
+    return [run for run in runs if "loop" in run and "program" in run]
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return (ordered[middle] if len(ordered) % 2
+            else (ordered[middle - 1] + ordered[middle]) / 2)
+
+
+def check_idle_beside(name, found, report):
+    """The loop's share beside the levels, per set-up; the check holds the
+    six fair levels alone to the model (within IDLE_BESIDE_WITHIN points, as
+    a median) and says the rest in figures."""
+    if not idle_beside_setups(found):
+        return
+    ok, details = True, []
+    for setup in idle_beside_setups(found):
+        block = found.get(f"idle-beside {setup}")
+        runs = idle_beside(block[1]) if block else []
+        if block is None or block[0] != 0 or not runs:
+            ok = False
+            details.append(f"{setup}: no result")
+            continue
+        loop = [run["loop"] for run in runs]
+        modelled = runs[0]["model"]
+        if setup.endswith(IDLE_BESIDE_HELD):
+            ok = ok and abs(median(loop) - modelled) <= IDLE_BESIDE_WITHIN
+        seventh = runs[0]["seventh"]
+        print(f"{name}    idle-beside {setup:<13} {len(runs)} runs: the loop "
+              f"{median(loop):.1f} % ({min(loop):.1f}–{max(loop):.1f}), the "
+              f"model {modelled:.1f} %; the program "
+              f"{median(run['program'] for run in runs):.1f} %"
+              + (f"; the seventh thread {seventh}" if seventh else ""))
+        details.append(f"{setup} {median(loop):.1f} %")
+    report("idle-beside", ok, "the loop's median share beside the levels "
+           f"(the six alone and with nice 19 within {IDLE_BESIDE_WITHIN} "
+           "points of the model): " + ", ".join(details))
+
+
+def idle_markdown(pairs):
+    """A row per set-up: the model's share of the loop, then each kernel's
+    median and range over its runs."""
+    logs = [(name, blocks(open(path, encoding="utf-8",
+                               errors="replace").read()))
+            for name, path in pairs]
+    print("| loop, seventh thread | model | " +
+          " | ".join(name for name, _ in logs) + " |")
+    print("|---|---|" + "---|" * len(logs))
+    setups = []
+    for _, found in logs:
+        setups += [setup for setup in idle_beside_setups(found)
+                   if setup not in setups]
+    for setup in setups:
+        cells, modelled = [], "-"
+        for _, found in logs:
+            block = found.get(f"idle-beside {setup}")
+            runs = idle_beside(block[1]) if block else []
+            if not runs:
+                cells.append("-")
+                continue
+            loop = [run["loop"] for run in runs]
+            modelled = f"{runs[0]['model']:.1f} %"
+            cells.append(f"{median(loop):.1f} % ({min(loop):.1f}–"
+                         f"{max(loop):.1f}, {len(runs)} runs)")
+        loop, seventh = setup.split(":")
+        print(f"| {loop}, {seventh} | {modelled} | " + " | ".join(cells) + " |")
+
+
 def check_placement(name, found, report):
     """The lab's runs on two processors against the placement model, and on
     one the tallies against the processor time, where the log has them."""
@@ -219,6 +323,9 @@ def main():
     if sys.argv[1] == "--markdown":
         markdown(list(zip(sys.argv[2::2], sys.argv[3::2])))
         return 0
+    if sys.argv[1] == "--idle-markdown":
+        idle_markdown(list(zip(sys.argv[2::2], sys.argv[3::2])))
+        return 0
     name, path = sys.argv[1], sys.argv[2]
     text = open(path, encoding="utf-8", errors="replace").read()
     found = blocks(text)
@@ -235,6 +342,12 @@ def main():
         report("placement", False, "no result: the run stopped before it")
     if only_placement:
         check_placement(name, found, report)
+        return 1 if failed else 0
+    # And one for the idle level beside a loop.
+    if "@@ only idle-beside" in text:
+        if not any(check.startswith("idle-beside ") for check in found):
+            report("idle-beside", False, "no result: the run stopped before it")
+        check_idle_beside(name, found, report)
         return 1 if failed else 0
 
     if not levels_of(found):
@@ -274,6 +387,8 @@ def main():
 
     # Present where the machine had the processors for it.
     check_placement(name, found, report)
+    # Present where the checks were given the program.
+    check_idle_beside(name, found, report)
 
     for suite in ("Scales/KernelLevels", "Table/KernelClass"):
         check = f"table {suite}"
