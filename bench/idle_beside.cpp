@@ -68,6 +68,16 @@ std::vector<Worker> Workers;  // made before any thread, never resized
 bool NoLock = false;
 std::atomic<int> EntriesTaken{0};
 
+// The loop, once there, and what it and each thread had run when the log
+// was full: the first thread to see it full reads them all, so that the
+// shares while all of them ran stand apart from the run's end, when each
+// thread still has to be given a turn to see it.
+std::atomic<pid_t> LoopPid{-1};
+std::atomic<bool> SeenFull{false};
+double LoopAtFull = -1;
+std::vector<double> RunAtFull;
+std::chrono::steady_clock::time_point FullAt;
+
 struct Schedstat {
   bool read = false;
   double runSeconds = 0;
@@ -113,6 +123,22 @@ DWORD WINAPI Work(LPVOID parameter) {
     DoWorkSlice();
     full = NoLock ? EntriesTaken.fetch_add(1) + 1 >= LOG_LIMIT
                   : AppendEntry(index);
+  }
+  if (!SeenFull.exchange(true)) {
+    FullAt = std::chrono::steady_clock::now();
+    const pid_t loop = LoopPid;
+    if (loop > 0) {
+      LoopAtFull = ReadSchedstat("/proc/" + std::to_string(loop) + "/schedstat")
+                       .runSeconds;
+    }
+    for (std::size_t at = 0; at < Workers.size(); ++at) {
+      const long tid = Workers[at].tid;
+      RunAtFull[at] = tid > 0
+                          ? ReadSchedstat("/proc/self/task/" +
+                                          std::to_string(tid) + "/schedstat")
+                                .runSeconds
+                          : 0;
+    }
   }
   // A thread's accounting goes with it: read before it ends.
   const Schedstat own = ReadSchedstat("/proc/thread-self/schedstat");
@@ -256,6 +282,7 @@ int main(int argc, char** argv) {
   }
 
   InitializeCriticalSection(&LogLock);
+  RunAtFull.assign(Workers.size(), 0.0);
   pid_t loopPid = -1;
   Schedstat loopBefore;
   auto loopPath = [&] {
@@ -264,6 +291,7 @@ int main(int argc, char** argv) {
   if (loop == "first") {
     loopPid = StartLoop(loopSession);
     if (loopPid < 0) return 1;
+    LoopPid = loopPid;
     std::this_thread::sleep_for(std::chrono::duration<double>(lead));
     loopBefore = ReadSchedstat(loopPath());
   }
@@ -283,6 +311,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::duration<double>(delay));
     loopPid = StartLoop(loopSession);
     if (loopPid < 0) return 1;
+    LoopPid = loopPid;
     loopBefore = ReadSchedstat(loopPath());
     // The shares are of the time the loop was there.
     for (Worker& worker : Workers) {
@@ -296,9 +325,8 @@ int main(int argc, char** argv) {
     }
   }
   for (HANDLE thread : threads) WaitForSingleObject(thread, INFINITE);
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
+  const auto end = std::chrono::steady_clock::now();
+  const double wall = std::chrono::duration<double>(end - start).count();
 
   Schedstat loopAfter;
   std::string ownGroup = ControlGroupOf(getpid()), loopGroup;
@@ -400,6 +428,20 @@ int main(int argc, char** argv) {
   // All the loop ran, its lead too: what the processor spent on this program.
   if (loopPid > 0) std::printf("loop_life_s\t%.4f\n", loopAfter.runSeconds);
   std::printf("program_life_s\t%.4f\n", programLife);
+  // While all the threads ran, up to the log's being full; and how long the
+  // run went on after it, until the last thread had seen it.
+  if (loopPid > 0 && LoopAtFull >= 0) {
+    double threads = 0;
+    for (std::size_t at = 0; at < Workers.size(); ++at) {
+      threads += RunAtFull[at] - Workers[at].before;
+    }
+    const double loopThen = LoopAtFull - loopBefore.runSeconds;
+    std::printf(
+        "while_all\t%.2f\n",
+        loopThen + threads > 0 ? 100.0 * loopThen / (loopThen + threads) : 0.0);
+  }
+  std::printf("end_s\t%.3f\n",
+              std::chrono::duration<double>(end - FullAt).count());
   for (const Worker& worker : Workers) {
     if (!worker.set) return 1;
   }

@@ -70,24 +70,14 @@ placement() {
 # layer's own IDLE level; RUNS of each, taken in turn.
 idle_beside() {
   setups="first:none first:idle first:nice=19 first:level second:none second:idle second:nice=19 second:level"
-  for setup in $setups; do
-    : >"$work/idle-beside.$setup"
-  done
   run=1
   while [ "$run" -le "$RUNS" ]; do
     for setup in $setups; do
-      taskset -c 0 "$IDLE_BESIDE" --loop "${setup%%:*}" --seventh "${setup#*:}" \
-        >>"$work/idle-beside.$setup" 2>&1 || echo "@@ failed status=$?" >>"$work/idle-beside.$setup"
+      begin "idle-beside $setup $run"
+      taskset -c 0 "$IDLE_BESIDE" --loop "${setup%%:*}" --seventh "${setup#*:}" 2>&1
+      end $?
     done
-    echo "@@ run idle-beside $run"
     run=$((run + 1))
-  done
-  for setup in $setups; do
-    begin "idle-beside $setup"
-    cat "$work/idle-beside.$setup"
-    ! grep -q '^@@ failed' "$work/idle-beside.$setup"
-    end $?
-    rm -f "$work/idle-beside.$setup"
   done
 }
 

@@ -187,23 +187,33 @@ def markdown(pairs):
                 print("| " + " | ".join(rows[level]) + " |")
 
 
-# How near the hierarchical model must come to a busy loop's share beside the
-# six fair levels alone or with a seventh thread at nice 19, in percentage
-# points, as a median of the runs; the set-ups are checks.sh's, in its order.
+# How near the hierarchical model must come to a busy loop's share, in
+# percentage points, as a median of the runs: over the whole run beside the
+# six fair levels alone, and with any seventh thread while all of them ran
+# (after the log is full the run goes on until the last thread has had a
+# turn to see it, which the kernel alone decides). The set-ups are
+# checks.sh's, in its order.
 IDLE_BESIDE_WITHIN = 2.0
-IDLE_BESIDE_HELD = (":none", ":nice=19")
+IDLE_BESIDE_HELD = ":none"
 
 
 def idle_beside_setups(found):
-    return [check[len("idle-beside "):] for check in found
-            if check.startswith("idle-beside ")]
+    """{set-up: [(status, lines) of each run]}, in checks.sh's order; a
+    block per run, "idle-beside SET-UP RUN"."""
+    setups = {}
+    for check, block in found.items():
+        words = check.split(" ")
+        if len(words) == 3 and words[0] == "idle-beside":
+            setups.setdefault(words[1], []).append(block)
+    return setups
 
 
 def idle_beside(lines):
     """Each run of idle-beside in a block, as {loop, model, program,
-    seventh}: the loop's share of the processor time, the model's, the
-    program's, and how the kernel held the seventh thread (its policy and
-    nice, or None without one)."""
+    seventh, while_all, end}: the loop's share of the processor time, the
+    model's, the program's, how the kernel held the seventh thread (its
+    policy and nice, or None without one), the loop's share while all the
+    threads ran and how long the run went on after the log was full."""
     runs, run, rows = [], None, 0
     for line in lines:
         fields = line.split("\t")
@@ -216,6 +226,8 @@ def idle_beside(lines):
             run["loop"], run["model"] = float(fields[6]), float(fields[7])
         elif fields[0] == "program" and len(fields) == 8:
             run["program"] = float(fields[6])
+        elif fields[0] in ("while_all", "end_s") and len(fields) == 2:
+            run[fields[0].replace("_s", "")] = float(fields[1])
         elif len(fields) == 8 and fields[0] != "wall_s":
             rows += 1
             if rows == 7:
@@ -234,35 +246,47 @@ def check_idle_beside(name, found, report):
     """The loop's share beside the levels, per set-up; the check holds the
     six fair levels alone to the model (within IDLE_BESIDE_WITHIN points, as
     a median) and says the rest in figures."""
-    if not idle_beside_setups(found):
+    setups = idle_beside_setups(found)
+    if not setups:
         return
     ok, details = True, []
-    for setup in idle_beside_setups(found):
-        block = found.get(f"idle-beside {setup}")
-        runs = idle_beside(block[1]) if block else []
-        if block is None or block[0] != 0 or not runs:
+    for setup, blocks_of_runs in setups.items():
+        runs = [run for _, lines in blocks_of_runs for run in idle_beside(lines)]
+        failed = sum(1 for status, _ in blocks_of_runs if status != 0)
+        if failed or len(runs) != len(blocks_of_runs):
             ok = False
-            details.append(f"{setup}: no result")
+            details.append(f"{setup}: {failed or len(blocks_of_runs) - len(runs)} runs failed")
             continue
         loop = [run["loop"] for run in runs]
         modelled = runs[0]["model"]
         if setup.endswith(IDLE_BESIDE_HELD):
             ok = ok and abs(median(loop) - modelled) <= IDLE_BESIDE_WITHIN
+        whole = all("while_all" in run for run in runs)
+        if whole:
+            during = [run["while_all"] for run in runs]
+            ok = ok and abs(median(during) - modelled) <= IDLE_BESIDE_WITHIN
         seventh = runs[0]["seventh"]
         print(f"{name}    idle-beside {setup:<13} {len(runs)} runs: the loop "
-              f"{median(loop):.1f} % ({min(loop):.1f}–{max(loop):.1f}), the "
-              f"model {modelled:.1f} %; the program "
+              f"{median(loop):.1f} % ({min(loop):.1f}–{max(loop):.1f})"
+              + (f", while all ran {median(during):.1f} % "
+                 f"({min(during):.1f}–{max(during):.1f}), the run going on "
+                 f"{median(run['end'] for run in runs):.3f} s after the log "
+                 "was full" if whole else "")
+              + f"; the model {modelled:.1f} %; the program "
               f"{median(run['program'] for run in runs):.1f} %"
               + (f"; the seventh thread {seventh}" if seventh else ""))
-        details.append(f"{setup} {median(loop):.1f} %")
+        details.append(f"{setup} {median(loop):.1f} %"
+                       + (f" ({median(during):.1f} % while all ran)"
+                          if whole else ""))
     report("idle-beside", ok, "the loop's median share beside the levels "
-           f"(the six alone and with nice 19 within {IDLE_BESIDE_WITHIN} "
-           "points of the model): " + ", ".join(details))
+           f"(within {IDLE_BESIDE_WITHIN} points of the model beside the six "
+           "alone, and while all ran): " + ", ".join(details))
 
 
 def idle_markdown(pairs):
     """A row per set-up: the model's share of the loop, then each kernel's
-    median and range over its runs."""
+    median and range over its runs, over the whole run and while all the
+    threads ran, and how long the run went on after the log was full."""
     logs = [(name, blocks(open(path, encoding="utf-8",
                                errors="replace").read()))
             for name, path in pairs]
@@ -276,15 +300,21 @@ def idle_markdown(pairs):
     for setup in setups:
         cells, modelled = [], "-"
         for _, found in logs:
-            block = found.get(f"idle-beside {setup}")
-            runs = idle_beside(block[1]) if block else []
+            runs = [run for _, lines in idle_beside_setups(found).get(setup, [])
+                    for run in idle_beside(lines)]
             if not runs:
                 cells.append("-")
                 continue
             loop = [run["loop"] for run in runs]
             modelled = f"{runs[0]['model']:.1f} %"
-            cells.append(f"{median(loop):.1f} % ({min(loop):.1f}–"
-                         f"{max(loop):.1f}, {len(runs)} runs)")
+            cell = (f"{median(loop):.1f} % ({min(loop):.1f}–{max(loop):.1f}, "
+                    f"{len(runs)} runs)")
+            if all("while_all" in run for run in runs):
+                during = [run["while_all"] for run in runs]
+                cell += (f"; while all ran {median(during):.1f} % "
+                         f"({min(during):.1f}–{max(during):.1f}); "
+                         f"{median(run['end'] for run in runs):.3f} s on")
+            cells.append(cell)
         loop, seventh = setup.split(":")
         print(f"| {loop}, {seventh} | {modelled} | " + " | ".join(cells) + " |")
 
@@ -345,7 +375,7 @@ def main():
         return 1 if failed else 0
     # And one for the idle level beside a loop.
     if "@@ only idle-beside" in text:
-        if not any(check.startswith("idle-beside ") for check in found):
+        if not idle_beside_setups(found):
             report("idle-beside", False, "no result: the run stopped before it")
         check_idle_beside(name, found, report)
         return 1 if failed else 0
