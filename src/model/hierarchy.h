@@ -66,6 +66,15 @@ HierarchyShares HierarchicalShares(const Hierarchy& hierarchy, int processors);
 HierarchyShares HierarchicalSharesPlaced(const Hierarchy& hierarchy,
                                          const std::vector<int>& cpu);
 
+// Interval by interval, as PredictPlacement does for threads alone: the
+// processor time the tasks got on each processor dealt out again among those
+// runnable there by the hierarchy (a group's weight dealt out over the
+// processors its tasks were on in that interval). Without groups it is
+// PredictPlacement's.
+PlacementPrediction PredictHierarchy(
+    const Hierarchy& hierarchy,
+    const std::vector<PlacementInterval>& intervals);
+
 // A hierarchy built from what the kernel shows of each task: its control
 // group of the cpu controller ("/" where the cpu controller is not on for it,
 // the root group), its autogroup as /proc/PID/autogroup names it and that
