@@ -189,12 +189,15 @@ def markdown(pairs):
 
 # How near the hierarchical model must come to a busy loop's share, in
 # percentage points, as a median of the runs: over the whole run beside the
-# six fair levels alone, and with any seventh thread while all of them ran
-# (after the log is full the run goes on until the last thread has had a
-# turn to see it, which the kernel alone decides). The set-ups are
-# checks.sh's, in its order.
+# six fair levels alone, and while all of them ran beside the six alone, a
+# SCHED_IDLE thread and the IDLE level (after the log is full the run goes on
+# until the last thread has had a turn to see it, which the kernel alone
+# decides). A seventh thread at a nice value is measured, not held: a
+# thread of weight 15 preempted holding the run log's lock stalls the six
+# beside a busy program. The set-ups are checks.sh's, in its order.
 IDLE_BESIDE_WITHIN = 2.0
 IDLE_BESIDE_HELD = ":none"
+IDLE_BESIDE_MEASURED_ONLY = ":nice="
 
 
 def idle_beside_setups(found):
@@ -264,7 +267,8 @@ def check_idle_beside(name, found, report):
         whole = all("while_all" in run for run in runs)
         if whole:
             during = [run["while_all"] for run in runs]
-            ok = ok and abs(median(during) - modelled) <= IDLE_BESIDE_WITHIN
+            if IDLE_BESIDE_MEASURED_ONLY not in setup:
+                ok = ok and abs(median(during) - modelled) <= IDLE_BESIDE_WITHIN
         seventh = runs[0]["seventh"]
         print(f"{name}    idle-beside {setup:<13} {len(runs)} runs: the loop "
               f"{median(loop):.1f} % ({min(loop):.1f}–{max(loop):.1f})"
@@ -280,7 +284,8 @@ def check_idle_beside(name, found, report):
                           if whole else ""))
     report("idle-beside", ok, "the loop's median share beside the levels "
            f"(within {IDLE_BESIDE_WITHIN} points of the model beside the six "
-           "alone, and while all ran): " + ", ".join(details))
+           "alone, and while all ran but beside a nice value): "
+           + ", ".join(details))
 
 
 def idle_markdown(pairs):
