@@ -58,7 +58,9 @@ struct HierarchyShares {
 // the balanced ideal of the placement model places them, each weighed by its
 // share of the whole machine (as the balancer weighs a thread in a group),
 // and then each processor's time dealt out by the hierarchy. A group's weight
-// goes to each processor in proportion to its tasks' weight there.
+// goes to each processor in proportion to its tasks' weight there. The
+// placement is searched whole, as the placement model's: for a dozen tasks
+// or so.
 HierarchyShares HierarchicalShares(const Hierarchy& hierarchy, int processors);
 
 // The same for a placement given (a processor for each task, from 0; -1 for

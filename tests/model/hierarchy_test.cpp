@@ -250,6 +250,18 @@ std::vector<HierarchyCase> Cases() {
        2,
        {25, 25, 50},
        {{"/autogroup-1", 50}, {"/autogroup-2", 50}}},
+      // Control groups of cpu.weight 100 and 300, two threads each, on two
+      // processors: one of each group on each, each group's weight halved
+      // there, so that the groups keep a quarter and three quarters.
+      {"control_groups_on_two_processors",
+       {Task("x1", FairThread(0), "/w100"), Task("x2", FairThread(0), "/w100"),
+        Task("y1", FairThread(0), "/w300"), Task("y2", FairThread(0), "/w300")},
+       {{"/w100", GroupWeightOfCpuWeight(100)},
+        {"/w300", GroupWeightOfCpuWeight(300)}},
+       true,
+       2,
+       {12.5, 12.5, 37.5, 37.5},
+       {{"/w100", 25}, {"/w300", 75}}},
       // More processors than tasks: each has one to itself.
       {"more_processors_than_tasks",
        {Task("a", FairThread(19), "/", "/autogroup-1"),
