@@ -35,6 +35,7 @@ idlest() {
   b=$(grep '^cpu[0-9]' /proc/stat)
   printf '%s\n' "$a" | while read -r name user nice system idle iowait rest; do
     line=$(printf '%s\n' "$b" | grep "^$name ")
+    # shellcheck disable=SC2086 # the line's fields, split on purpose
     set -- $line
     total1=$((user + nice + system + idle + iowait))
     total2=$(($2 + $3 + $4 + $5 + $6))
