@@ -11,6 +11,8 @@
 // usage: idle-beside [--seventh none|idle|level|nice=K] [--loop
 // none|first|second]
 //                    [--lead SECONDS] [--delay SECONDS] [--loop-session]
+//                    [--no-lock]
+// (--no-lock: the threads count their entries without the run log's lock)
 // Run it under taskset on one processor; bench/idle-beside.sh does.
 #include <sched.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -51,11 +54,29 @@ struct Worker {
   // Read back by the thread itself.
   bool set = false;
   ThreadScheduling scheduling{};
+  std::atomic<long> tid{0};
+  // Its run time and turns when the loop came, where it came after.
+  double before = 0;
+  long turnsBefore = 0;
   double runSeconds = 0;
   long turns = 0;
 };
 
-std::vector<Worker> Workers;
+std::vector<Worker> Workers;  // made before any thread, never resized
+
+// Without the run log's lock: the entries counted, no more.
+bool NoLock = false;
+std::atomic<int> EntriesTaken{0};
+
+// The loop, once there, and what it and each thread had run when the log
+// was full: the first thread to see it full reads them all, so that the
+// shares while all of them ran stand apart from the run's end, when each
+// thread still has to be given a turn to see it.
+std::atomic<pid_t> LoopPid{-1};
+std::atomic<bool> SeenFull{false};
+double LoopAtFull = -1;
+std::vector<double> RunAtFull;
+std::chrono::steady_clock::time_point FullAt;
 
 struct Schedstat {
   bool read = false;
@@ -94,12 +115,30 @@ bool ApplySetting(const Worker& worker) {
 DWORD WINAPI Work(LPVOID parameter) {
   const int index = static_cast<int>(reinterpret_cast<intptr_t>(parameter));
   Worker& worker = Workers[index];
+  worker.tid = static_cast<long>(syscall(SYS_gettid));
   worker.set = ApplySetting(worker);
   ReadThreadScheduling(&worker.scheduling);
   bool full = false;
   while (!full) {
     DoWorkSlice();
-    full = AppendEntry(index);
+    full = NoLock ? EntriesTaken.fetch_add(1) + 1 >= LOG_LIMIT
+                  : AppendEntry(index);
+  }
+  if (!SeenFull.exchange(true)) {
+    FullAt = std::chrono::steady_clock::now();
+    const pid_t loop = LoopPid;
+    if (loop > 0) {
+      LoopAtFull = ReadSchedstat("/proc/" + std::to_string(loop) + "/schedstat")
+                       .runSeconds;
+    }
+    for (std::size_t at = 0; at < Workers.size(); ++at) {
+      const long tid = Workers[at].tid;
+      RunAtFull[at] = tid > 0
+                          ? ReadSchedstat("/proc/self/task/" +
+                                          std::to_string(tid) + "/schedstat")
+                                .runSeconds
+                          : 0;
+    }
   }
   // A thread's accounting goes with it: read before it ends.
   const Schedstat own = ReadSchedstat("/proc/thread-self/schedstat");
@@ -173,7 +212,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: idle-beside [--seventh none|idle|level|nice=K] "
                "[--loop none|first|second] [--lead SECONDS] [--delay SECONDS] "
-               "[--loop-session]\n");
+               "[--loop-session] [--no-lock]\n");
   return 2;
 }
 
@@ -191,6 +230,8 @@ int main(int argc, char** argv) {
     const char* value = at + 1 < argc ? argv[at + 1] : nullptr;
     if (option == "--loop-session") {
       loopSession = true;
+    } else if (option == "--no-lock") {
+      NoLock = true;
     } else if (option == "--seventh" && value != nullptr) {
       const std::string how = argv[++at];
       if (how == "none") {
@@ -224,14 +265,13 @@ int main(int argc, char** argv) {
       THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_TIME_CRITICAL};
   const char* sixNames[] = {"LOWEST",       "BELOW_NORMAL", "NORMAL",
                             "ABOVE_NORMAL", "HIGHEST",      "TIME_CRITICAL"};
+  Workers = std::vector<Worker>(seventh == Seventh::kNone ? 6 : 7);
   for (int at = 0; at < 6; ++at) {
-    Worker worker;
-    worker.name = sixNames[at];
-    worker.level = sixLevels[at];
-    Workers.push_back(worker);
+    Workers[at].name = sixNames[at];
+    Workers[at].level = sixLevels[at];
   }
   if (seventh != Seventh::kNone) {
-    Worker worker;
+    Worker& worker = Workers[6];
     worker.how = seventh;
     worker.level = THREAD_PRIORITY_IDLE;
     worker.nice = seventhNice;
@@ -239,10 +279,10 @@ int main(int argc, char** argv) {
                   : seventh == Seventh::kIdle
                       ? "SCHED_IDLE"
                       : "nice " + std::to_string(seventhNice);
-    Workers.push_back(worker);
   }
 
   InitializeCriticalSection(&LogLock);
+  RunAtFull.assign(Workers.size(), 0.0);
   pid_t loopPid = -1;
   Schedstat loopBefore;
   auto loopPath = [&] {
@@ -251,6 +291,7 @@ int main(int argc, char** argv) {
   if (loop == "first") {
     loopPid = StartLoop(loopSession);
     if (loopPid < 0) return 1;
+    LoopPid = loopPid;
     std::this_thread::sleep_for(std::chrono::duration<double>(lead));
     loopBefore = ReadSchedstat(loopPath());
   }
@@ -270,12 +311,22 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::duration<double>(delay));
     loopPid = StartLoop(loopSession);
     if (loopPid < 0) return 1;
+    LoopPid = loopPid;
     loopBefore = ReadSchedstat(loopPath());
+    // The shares are of the time the loop was there.
+    for (Worker& worker : Workers) {
+      const long tid = worker.tid;
+      if (tid > 0) {
+        const Schedstat then = ReadSchedstat(
+            "/proc/self/task/" + std::to_string(tid) + "/schedstat");
+        worker.before = then.runSeconds;
+        worker.turnsBefore = then.turns;
+      }
+    }
   }
   for (HANDLE thread : threads) WaitForSingleObject(thread, INFINITE);
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
+  const auto end = std::chrono::steady_clock::now();
+  const double wall = std::chrono::duration<double>(end - start).count();
 
   Schedstat loopAfter;
   std::string ownGroup = ControlGroupOf(getpid()), loopGroup;
@@ -330,7 +381,13 @@ int main(int argc, char** argv) {
       HierarchicalShares(HierarchyOf(tasks, {}, autogroupOn), processors);
 
   double total = 0, program = 0, programModel = 0;
-  for (const Worker& worker : Workers) total += worker.runSeconds;
+  double programLife = 0;
+  for (Worker& worker : Workers) {
+    programLife += worker.runSeconds;
+    worker.runSeconds -= worker.before;
+    worker.turns -= worker.turnsBefore;
+    total += worker.runSeconds;
+  }
   program = total;
   const double loopSeconds =
       loopPid > 0 ? loopAfter.runSeconds - loopBefore.runSeconds : 0;
@@ -340,10 +397,10 @@ int main(int argc, char** argv) {
   utsname system{};
   uname(&system);
   std::printf(
-      "# idle-beside kernel %s processors %d autogroup %s loop %s%s seventh "
+      "# idle-beside kernel %s processors %d autogroup %s loop %s%s%s seventh "
       "%s\n",
       system.release, processors, autogroupOn ? "on" : "off", loop.c_str(),
-      loopSession ? " (own session)" : "",
+      loopSession ? " (own session)" : "", NoLock ? " no lock" : "",
       seventh == Seventh::kNone ? "none" : Workers.back().name.c_str());
   std::printf("task\tpolicy\tnice\trun_s\tturns\tturn_ms\tshare\tmodel\n");
   auto row = [&](const std::string& name, const char* policy, int nice,
@@ -370,6 +427,21 @@ int main(int argc, char** argv) {
   std::printf("wall_s\t%.3f\n", wall);
   // All the loop ran, its lead too: what the processor spent on this program.
   if (loopPid > 0) std::printf("loop_life_s\t%.4f\n", loopAfter.runSeconds);
+  std::printf("program_life_s\t%.4f\n", programLife);
+  // While all the threads ran, up to the log's being full; and how long the
+  // run went on after it, until the last thread had seen it.
+  if (loopPid > 0 && LoopAtFull >= 0) {
+    double threads = 0;
+    for (std::size_t at = 0; at < Workers.size(); ++at) {
+      threads += RunAtFull[at] - Workers[at].before;
+    }
+    const double loopThen = LoopAtFull - loopBefore.runSeconds;
+    std::printf(
+        "while_all\t%.2f\n",
+        loopThen + threads > 0 ? 100.0 * loopThen / (loopThen + threads) : 0.0);
+  }
+  std::printf("end_s\t%.3f\n",
+              std::chrono::duration<double>(end - FullAt).count());
   for (const Worker& worker : Workers) {
     if (!worker.set) return 1;
   }

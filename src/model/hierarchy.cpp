@@ -210,6 +210,39 @@ HierarchyShares HierarchicalShares(const Hierarchy& hierarchy, int processors) {
   return HierarchicalSharesPlaced(hierarchy, ideal.cpu);
 }
 
+PlacementPrediction PredictHierarchy(
+    const Hierarchy& hierarchy,
+    const std::vector<PlacementInterval>& intervals) {
+  const std::size_t count = hierarchy.tasks.size();
+  PlacementPrediction prediction;
+  prediction.seconds.assign(count, 0.0);
+  prediction.share.assign(count, 0.0);
+  for (const PlacementInterval& interval : intervals) {
+    std::vector<int> cpu(count, -1);
+    for (std::size_t at = 0; at < count && at < interval.cpu.size(); ++at) {
+      cpu[at] = interval.cpu[at];
+    }
+    // Each processor's time in the interval, as the tasks there got it.
+    std::map<int, double> timeOn;
+    for (std::size_t at = 0; at < count; ++at) {
+      if (cpu[at] >= 0 && at < interval.seconds.size()) {
+        timeOn[cpu[at]] += interval.seconds[at];
+      }
+    }
+    const HierarchyShares shares = HierarchicalSharesPlaced(hierarchy, cpu);
+    for (std::size_t at = 0; at < count; ++at) {
+      if (cpu[at] < 0) continue;
+      prediction.seconds[at] += timeOn[cpu[at]] * shares.taskProcessors[at];
+    }
+  }
+  double all = 0;
+  for (const double seconds : prediction.seconds) all += seconds;
+  for (std::size_t at = 0; at < count && all > 0; ++at) {
+    prediction.share[at] = 100.0 * prediction.seconds[at] / all;
+  }
+  return prediction;
+}
+
 Hierarchy HierarchyOf(const std::vector<TaskWhere>& tasks,
                       const std::vector<ControlGroupWeight>& weights,
                       bool autogroupOn) {

@@ -58,13 +58,24 @@ struct HierarchyShares {
 // the balanced ideal of the placement model places them, each weighed by its
 // share of the whole machine (as the balancer weighs a thread in a group),
 // and then each processor's time dealt out by the hierarchy. A group's weight
-// goes to each processor in proportion to its tasks' weight there.
+// goes to each processor in proportion to its tasks' weight there. The
+// placement is searched whole, as the placement model's: for a dozen tasks
+// or so.
 HierarchyShares HierarchicalShares(const Hierarchy& hierarchy, int processors);
 
 // The same for a placement given (a processor for each task, from 0; -1 for
 // a task that is not runnable and takes nothing).
 HierarchyShares HierarchicalSharesPlaced(const Hierarchy& hierarchy,
                                          const std::vector<int>& cpu);
+
+// Interval by interval, as PredictPlacement does for threads alone: the
+// processor time the tasks got on each processor dealt out again among those
+// runnable there by the hierarchy (a group's weight dealt out over the
+// processors its tasks were on in that interval). Without groups it is
+// PredictPlacement's.
+PlacementPrediction PredictHierarchy(
+    const Hierarchy& hierarchy,
+    const std::vector<PlacementInterval>& intervals);
 
 // A hierarchy built from what the kernel shows of each task: its control
 // group of the cpu controller ("/" where the cpu controller is not on for it,

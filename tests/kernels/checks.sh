@@ -8,7 +8,9 @@
 # Needs PROGRAM, PLOT (trace-plot), LEVELS (priority-levels), PLATFORM_TESTS
 # (with the level-probe it runs) and RUNS (runs per configuration) in the
 # environment, and root; with LAB (priority-lab) and three processors or
-# more, also the lab's runs on two; with CHECKS=placement, those alone.
+# more, also the lab's runs on two; with CHECKS=placement, those alone. With
+# IDLE_BESIDE (bench/idle-beside), the idle level beside a busy loop; with
+# CHECKS=idle-beside, that alone.
 set -u
 ordinary="prlimit --nice=0 setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --"
 work=$(mktemp -d)
@@ -62,6 +64,31 @@ placement() {
   rm -rf "$work/lab" "$work/lab.out"
 }
 
+# What the idle level does to the other six against another busy program:
+# a busy loop started before the threads or after them, beside the six fair
+# levels alone, with a seventh thread at SCHED_IDLE, at nice 19, and at the
+# layer's own IDLE level; RUNS of each, taken in turn.
+idle_beside() {
+  setups="first:none first:idle first:nice=19 first:level second:none second:idle second:nice=19 second:level"
+  run=1
+  while [ "$run" -le "$RUNS" ]; do
+    for setup in $setups; do
+      begin "idle-beside $setup $run"
+      taskset -c 0 "$IDLE_BESIDE" --loop "${setup%%:*}" --seventh "${setup#*:}" 2>&1
+      end $?
+    done
+    run=$((run + 1))
+  done
+}
+
+if [ "${CHECKS:-all}" = idle-beside ]; then
+  echo "@@ only idle-beside"
+  idle_beside
+  rm -rf "$work"
+  echo "@@ done"
+  exit 0
+fi
+
 if [ "${CHECKS:-all}" = placement ]; then
   echo "@@ only placement"
   placement
@@ -83,6 +110,7 @@ end $?
 rm -f "$work/rt.txt"
 
 [ -n "${LAB:-}" ] && [ "$(nproc)" -ge 3 ] && placement
+[ -n "${IDLE_BESIDE:-}" ] && idle_beside
 
 # Each level read back from the kernel, and the class of each policy and
 # nice band: a suite each, so that a suite that ran nothing shows.

@@ -7,6 +7,8 @@ measured tallies, and exits 1 when any check failed or never reported.
 usage: evaluate.py NAME LOG
        evaluate.py --markdown NAME LOG [NAME LOG ...]
          (the model beside the measured tallies of each kernel, as tables)
+       evaluate.py --idle-markdown NAME LOG [NAME LOG ...]
+         (the loop beside the levels on each kernel, as a table)
 """
 import math
 import re
@@ -185,6 +187,143 @@ def markdown(pairs):
                 print("| " + " | ".join(rows[level]) + " |")
 
 
+# How near the hierarchical model must come to a busy loop's share, in
+# percentage points, as a median of the runs: over the whole run beside the
+# six fair levels alone, and while all of them ran beside the six alone, a
+# SCHED_IDLE thread and the IDLE level (after the log is full the run goes on
+# until the last thread has had a turn to see it, which the kernel alone
+# decides). A seventh thread at a nice value is measured, not held: a
+# thread of weight 15 preempted holding the run log's lock stalls the six
+# beside a busy program. The set-ups are checks.sh's, in its order.
+IDLE_BESIDE_WITHIN = 2.0
+IDLE_BESIDE_HELD = ":none"
+IDLE_BESIDE_MEASURED_ONLY = ":nice="
+
+
+def idle_beside_setups(found):
+    """{set-up: [(status, lines) of each run]}, in checks.sh's order; a
+    block per run, "idle-beside SET-UP RUN"."""
+    setups = {}
+    for check, block in found.items():
+        words = check.split(" ")
+        if len(words) == 3 and words[0] == "idle-beside":
+            setups.setdefault(words[1], []).append(block)
+    return setups
+
+
+def idle_beside(lines):
+    """Each run of idle-beside in a block, as {loop, model, program,
+    seventh, while_all, end}: the loop's share of the processor time, the
+    model's, the program's, how the kernel held the seventh thread (its
+    policy and nice, or None without one), the loop's share while all the
+    threads ran and how long the run went on after the log was full."""
+    runs, run, rows = [], None, 0
+    for line in lines:
+        fields = line.split("\t")
+        if line.startswith("# idle-beside "):
+            run, rows = {"seventh": None}, 0
+            runs.append(run)
+        elif run is None or line.startswith("task\t"):
+            continue
+        elif fields[0] == "loop" and len(fields) == 8:
+            run["loop"], run["model"] = float(fields[6]), float(fields[7])
+        elif fields[0] == "program" and len(fields) == 8:
+            run["program"] = float(fields[6])
+        elif fields[0] in ("while_all", "end_s") and len(fields) == 2:
+            run[fields[0].replace("_s", "")] = float(fields[1])
+        elif len(fields) == 8 and fields[0] != "wall_s":
+            rows += 1
+            if rows == 7:
+                run["seventh"] = f"{fields[1]} {fields[2]}"
+    return [run for run in runs if "loop" in run and "program" in run]
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return (ordered[middle] if len(ordered) % 2
+            else (ordered[middle - 1] + ordered[middle]) / 2)
+
+
+def check_idle_beside(name, found, report):
+    """The loop's share beside the levels, per set-up; the check holds the
+    six fair levels alone to the model (within IDLE_BESIDE_WITHIN points, as
+    a median) and says the rest in figures."""
+    setups = idle_beside_setups(found)
+    if not setups:
+        return
+    ok, details = True, []
+    for setup, blocks_of_runs in setups.items():
+        runs = [run for _, lines in blocks_of_runs for run in idle_beside(lines)]
+        failed = sum(1 for status, _ in blocks_of_runs if status != 0)
+        if failed or len(runs) != len(blocks_of_runs):
+            ok = False
+            details.append(f"{setup}: {failed or len(blocks_of_runs) - len(runs)} runs failed")
+            continue
+        loop = [run["loop"] for run in runs]
+        modelled = runs[0]["model"]
+        if setup.endswith(IDLE_BESIDE_HELD):
+            ok = ok and abs(median(loop) - modelled) <= IDLE_BESIDE_WITHIN
+        whole = all("while_all" in run for run in runs)
+        if whole:
+            during = [run["while_all"] for run in runs]
+            if IDLE_BESIDE_MEASURED_ONLY not in setup:
+                ok = ok and abs(median(during) - modelled) <= IDLE_BESIDE_WITHIN
+        seventh = runs[0]["seventh"]
+        print(f"{name}    idle-beside {setup:<13} {len(runs)} runs: the loop "
+              f"{median(loop):.1f} % ({min(loop):.1f}–{max(loop):.1f})"
+              + (f", while all ran {median(during):.1f} % "
+                 f"({min(during):.1f}–{max(during):.1f}), the run going on "
+                 f"{median(run['end'] for run in runs):.3f} s after the log "
+                 "was full" if whole else "")
+              + f"; the model {modelled:.1f} %; the program "
+              f"{median(run['program'] for run in runs):.1f} %"
+              + (f"; the seventh thread {seventh}" if seventh else ""))
+        details.append(f"{setup} {median(loop):.1f} %"
+                       + (f" ({median(during):.1f} % while all ran)"
+                          if whole else ""))
+    report("idle-beside", ok, "the loop's median share beside the levels "
+           f"(within {IDLE_BESIDE_WITHIN} points of the model beside the six "
+           "alone, and while all ran but beside a nice value): "
+           + ", ".join(details))
+
+
+def idle_markdown(pairs):
+    """A row per set-up: the model's share of the loop, then each kernel's
+    median and range over its runs, over the whole run and while all the
+    threads ran, and how long the run went on after the log was full."""
+    logs = [(name, blocks(open(path, encoding="utf-8",
+                               errors="replace").read()))
+            for name, path in pairs]
+    print("| loop, seventh thread | model | " +
+          " | ".join(name for name, _ in logs) + " |")
+    print("|---|---|" + "---|" * len(logs))
+    setups = []
+    for _, found in logs:
+        setups += [setup for setup in idle_beside_setups(found)
+                   if setup not in setups]
+    for setup in setups:
+        cells, modelled = [], "-"
+        for _, found in logs:
+            runs = [run for _, lines in idle_beside_setups(found).get(setup, [])
+                    for run in idle_beside(lines)]
+            if not runs:
+                cells.append("-")
+                continue
+            loop = [run["loop"] for run in runs]
+            modelled = f"{runs[0]['model']:.1f} %"
+            cell = (f"{median(loop):.1f} % ({min(loop):.1f}–{max(loop):.1f}, "
+                    f"{len(runs)} runs)")
+            if all("while_all" in run for run in runs):
+                during = [run["while_all"] for run in runs]
+                cell += (f"; while all ran {median(during):.1f} % "
+                         f"({min(during):.1f}–{max(during):.1f}); "
+                         f"{median(run['end'] for run in runs):.3f} s on")
+            cells.append(cell)
+        loop, seventh = setup.split(":")
+        print(f"| {loop}, {seventh} | {modelled} | " + " | ".join(cells) + " |")
+
+
 def check_placement(name, found, report):
     """The lab's runs on two processors against the placement model, and on
     one the tallies against the processor time, where the log has them."""
@@ -219,6 +358,9 @@ def main():
     if sys.argv[1] == "--markdown":
         markdown(list(zip(sys.argv[2::2], sys.argv[3::2])))
         return 0
+    if sys.argv[1] == "--idle-markdown":
+        idle_markdown(list(zip(sys.argv[2::2], sys.argv[3::2])))
+        return 0
     name, path = sys.argv[1], sys.argv[2]
     text = open(path, encoding="utf-8", errors="replace").read()
     found = blocks(text)
@@ -235,6 +377,12 @@ def main():
         report("placement", False, "no result: the run stopped before it")
     if only_placement:
         check_placement(name, found, report)
+        return 1 if failed else 0
+    # And one for the idle level beside a loop.
+    if "@@ only idle-beside" in text:
+        if not idle_beside_setups(found):
+            report("idle-beside", False, "no result: the run stopped before it")
+        check_idle_beside(name, found, report)
         return 1 if failed else 0
 
     if not levels_of(found):
@@ -274,6 +422,8 @@ def main():
 
     # Present where the machine had the processors for it.
     check_placement(name, found, report)
+    # Present where the checks were given the program.
+    check_idle_beside(name, found, report)
 
     for suite in ("Scales/KernelLevels", "Table/KernelClass"):
         check = f"table {suite}"

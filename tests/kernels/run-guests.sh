@@ -4,8 +4,9 @@
 # named (by default 6.1 LTS and 6.12 LTS) boots in a one-processor QEMU guest
 # whose first process runs checks.sh, and the last named boots once more on
 # three processors for the lab's runs on two of them (its sampler on the
-# third), all guests at once; evaluate.py then prints a line per kernel and
-# check. Exits non-zero when any check fails.
+# third), and each once more for the idle level beside a busy loop
+# (bench/idle_beside.cpp), all guests at once; evaluate.py then prints a line
+# per kernel and check. Exits non-zero when any check fails.
 #
 # usage: tests/kernels/run-guests.sh [BUILD_DIR [RUNS [KERNEL_PACKAGE ...]]]
 #        tests/kernels/run-guests.sh --native [BUILD_DIR [RUNS]]
@@ -22,8 +23,9 @@ packages=("${@:3}")
 
 export PROGRAM=$build/priority-trace PLOT=$build/tools/trace-plot/trace-plot \
   LEVELS=$build/tools/priority-levels/priority-levels PROBE=$build/tests/level-probe \
-  PLATFORM_TESTS=$build/tests/platform_tests RUNS=$runs LAB=$build/priority-lab
-for binary in "$PROGRAM" "$PLOT" "$LEVELS" "$PROBE" "$PLATFORM_TESTS" "$LAB"; do
+  PLATFORM_TESTS=$build/tests/platform_tests RUNS=$runs LAB=$build/priority-lab \
+  IDLE_BESIDE=$build/bench/idle-beside
+for binary in "$PROGRAM" "$PLOT" "$LEVELS" "$PROBE" "$PLATFORM_TESTS" "$LAB" "$IDLE_BESIDE"; do
   [ -x "$binary" ] || { echo "build $binary first" >&2; exit 1; }
 done
 [ "$(id -u)" -eq 0 ] || { echo "needs root: the checks take real-time and other users' levels" >&2; exit 1; }
@@ -39,6 +41,7 @@ if $native; then
   cp "$PROGRAM" "$PLOT" "$LEVELS" "$reachable/"
   PROGRAM=$reachable/$(basename "$PROGRAM") PLOT=$reachable/$(basename "$PLOT") \
     LEVELS=$reachable/$(basename "$LEVELS") sh "$here/checks.sh" >"$work/native.log"
+  python3 "$here/evaluate.py" --idle-markdown "native $(uname -r)" "$work/native.log" >"$work/idle-beside.md"
   python3 "$here/evaluate.py" --markdown "native $(uname -r)" "$work/native.log" >"$work/model-tables.md"
   python3 "$here/evaluate.py" "native $(uname -r)" "$work/native.log"
   exit
@@ -66,7 +69,7 @@ root=$work/initramfs
 rm -rf "$root"
 mkdir -p "$root"/{bin,usr/bin,etc,proc,sys,dev,tmp}
 cp "$(command -v busybox)" "$root/bin/busybox"
-binaries=("$PROGRAM" "$PLOT" "$LEVELS" "$PROBE" "$PLATFORM_TESTS" "$LAB")
+binaries=("$PROGRAM" "$PLOT" "$LEVELS" "$PROBE" "$PLATFORM_TESTS" "$LAB" "$IDLE_BESIDE")
 for tool in nice taskset chrt setpriv prlimit; do
   cp "$(command -v "$tool")" "$root/usr/bin/"
   binaries+=("$(command -v "$tool")")
@@ -81,8 +84,8 @@ for binary in "${binaries[@]}"; do
 done
 printf 'root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n' >"$root/etc/passwd"
 printf 'root:x:0:\nnogroup:x:65534:\n' >"$root/etc/group"
-printf 'PROGRAM=%s\nPLOT=%s\nLEVELS=%s\nPROBE=%s\nPLATFORM_TESTS=%s\nRUNS=%s\nLAB=%s\n' \
-  "$PROGRAM" "$PLOT" "$LEVELS" "$PROBE" "$PLATFORM_TESTS" "$runs" "$LAB" >"$root/harness.conf"
+printf 'PROGRAM=%s\nPLOT=%s\nLEVELS=%s\nPROBE=%s\nPLATFORM_TESTS=%s\nRUNS=%s\nLAB=%s\nIDLE_BESIDE=%s\n' \
+  "$PROGRAM" "$PLOT" "$LEVELS" "$PROBE" "$PLATFORM_TESTS" "$runs" "$LAB" "$IDLE_BESIDE" >"$root/harness.conf"
 cp "$here/checks.sh" "$root/checks.sh"
 cp "$here/guest-init" "$root/init"
 chmod +x "$root/init"
@@ -104,6 +107,11 @@ boot() { # KERNEL PROCESSORS LOG [KERNEL_ARGUMENT]
 for kernel in "${kernels[@]}"; do boot "$kernel" 1 "$work/$kernel.log"; done
 placed=${kernels[${#kernels[@]} - 1]}
 boot "$placed" 3 "$work/$placed.placement.log" priority_trace.checks=placement
+# The idle level beside a loop takes as long as the other checks together:
+# a guest of its own for each kernel.
+for kernel in "${kernels[@]}"; do
+  boot "$kernel" 1 "$work/$kernel.idle-beside.log" priority_trace.checks=idle-beside
+done
 for pid in "${pids[@]}"; do wait "$pid" || true; done
 
 status=0
@@ -113,6 +121,13 @@ for kernel in "${kernels[@]}"; do
   pairs+=("$kernel" "$work/$kernel.log")
 done
 python3 "$here/evaluate.py" "$placed" "$work/$placed.placement.log" || status=1
+idle=()
+for kernel in "${kernels[@]}"; do
+  python3 "$here/evaluate.py" "$kernel" "$work/$kernel.idle-beside.log" || status=1
+  idle+=("$kernel" "$work/$kernel.idle-beside.log")
+done
 python3 "$here/evaluate.py" --markdown "${pairs[@]}" >"$work/model-tables.md"
+python3 "$here/evaluate.py" --idle-markdown "${idle[@]}" >"$work/idle-beside.md"
 echo "the model beside the tallies, as tables: $work/model-tables.md"
+echo "the loop beside the levels, as a table: $work/idle-beside.md"
 exit "$status"

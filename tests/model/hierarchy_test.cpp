@@ -250,6 +250,18 @@ std::vector<HierarchyCase> Cases() {
        2,
        {25, 25, 50},
        {{"/autogroup-1", 50}, {"/autogroup-2", 50}}},
+      // Control groups of cpu.weight 100 and 300, two threads each, on two
+      // processors: one of each group on each, each group's weight halved
+      // there, so that the groups keep a quarter and three quarters.
+      {"control_groups_on_two_processors",
+       {Task("x1", FairThread(0), "/w100"), Task("x2", FairThread(0), "/w100"),
+        Task("y1", FairThread(0), "/w300"), Task("y2", FairThread(0), "/w300")},
+       {{"/w100", GroupWeightOfCpuWeight(100)},
+        {"/w300", GroupWeightOfCpuWeight(300)}},
+       true,
+       2,
+       {12.5, 12.5, 37.5, 37.5},
+       {{"/w100", 25}, {"/w300", 75}}},
       // More processors than tasks: each has one to itself.
       {"more_processors_than_tasks",
        {Task("a", FairThread(19), "/", "/autogroup-1"),
@@ -376,6 +388,54 @@ TEST(HierarchyModel, PlacedAsGivenAndNotRunnableTakesNothing) {
   EXPECT_EQ(shares.taskProcessors[3], 0);
   EXPECT_EQ(shares.cpu[3], -1);
   EXPECT_NEAR(shares.taskShare[1], 50, 1e-9);
+}
+
+PlacementInterval Interval(std::vector<int> cpu, std::vector<double> seconds) {
+  PlacementInterval interval;
+  interval.cpu = std::move(cpu);
+  interval.seconds = std::move(seconds);
+  return interval;
+}
+
+TEST(HierarchyModel, WithoutGroupsIntervalsAreThePlacementModels) {
+  // The root levels, where autogroup is off: the two models agree interval
+  // by interval, the threads moving between processors and resting.
+  const Hierarchy hierarchy = HierarchyOf(Levels(), {}, false);
+  std::vector<PlacedThread> threads;
+  for (const HierarchyTask& task : hierarchy.tasks) {
+    threads.push_back(task.thread);
+  }
+  const std::vector<PlacementInterval> intervals = {
+      Interval({1, 0, 1, 0, 1, 1, 1}, {0.001, 0.3, 0.1, 0.7, 0.2, 0.3, 0.399}),
+      Interval({0, 0, 0, -1, 1, 1, 0}, {0.1, 0.2, 0.3, 0, 0.5, 0.5, 0.4}),
+      Interval({0, 1, 2, 0, 1, 2, 0}, {0.2, 0.5, 1.0, 0.3, 0.5, 0, 0.5})};
+  const PlacementPrediction flat = PredictPlacement(threads, intervals);
+  const PlacementPrediction nested = PredictHierarchy(hierarchy, intervals);
+  ASSERT_EQ(nested.share.size(), flat.share.size());
+  for (std::size_t at = 0; at < flat.share.size(); ++at) {
+    EXPECT_NEAR(nested.seconds[at], flat.seconds[at], 1e-12) << at;
+    EXPECT_NEAR(nested.share[at], flat.share[at], 1e-9) << at;
+  }
+}
+
+TEST(HierarchyModel, IntervalsDealEachProcessorsTimeByTheGroups) {
+  // Two sessions: a1 and b share processor 0 for a second between them,
+  // a2 has processor 1 alone; then all three on processor 0. In the first
+  // interval session 1 weighs half its weight on processor 0 (a1 is half its
+  // load), so b has two thirds there.
+  const Hierarchy hierarchy =
+      HierarchyOf({Task("a1", FairThread(0), "/", "/autogroup-1"),
+                   Task("a2", FairThread(0), "/", "/autogroup-1"),
+                   Task("b", FairThread(0), "/", "/autogroup-2")},
+                  {}, true);
+  const PlacementPrediction prediction =
+      PredictHierarchy(hierarchy, {Interval({0, 1, 0}, {0.5, 1.0, 0.5}),
+                                   Interval({0, 0, 0}, {0.4, 0.4, 0.2})});
+  ASSERT_EQ(prediction.seconds.size(), 3u);
+  EXPECT_NEAR(prediction.seconds[0], 1.0 / 3 + 0.25, 1e-12);
+  EXPECT_NEAR(prediction.seconds[1], 1.0 + 0.25, 1e-12);
+  EXPECT_NEAR(prediction.seconds[2], 2.0 / 3 + 0.5, 1e-12);
+  EXPECT_NEAR(prediction.share[2], 100.0 * (2.0 / 3 + 0.5) / 3, 1e-9);
 }
 
 TEST(HierarchyModel, MalformedParentsCountAsTheRoot) {
