@@ -56,9 +56,9 @@ struct WarningInput {
   int runs = 0;  // per set-up, as asked
   int online = 0;
   LoadReading loadStart, loadEnd;
-  std::uint64_t keptBytes = 0;  // what the lab will keep, estimated
+  std::uint64_t keptBytes = 0;   // what the lab will keep, estimated
   std::uint64_t keptPerRun = 0;  // the most a run keeps, of that estimate
-  long long freeBytes = -1;     // free on the folder's disk, -1 unknown
+  long long freeBytes = -1;      // free on the folder's disk, -1 unknown
   std::vector<WarnedSetup> setups;
 };
 

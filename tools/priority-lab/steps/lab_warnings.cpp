@@ -125,7 +125,7 @@ void WarnBeforeRuns(Lab& lab, const std::vector<SetupResult>& results) {
 }
 
 std::vector<Warning> WarnAtEnd(Lab& lab,
-                                   const std::vector<SetupResult>& results) {
+                               const std::vector<SetupResult>& results) {
   const WarningInput input = WarningInputOf(lab, results, true);
   RecordLoadAtEnd(lab.record, input.loadEnd, input.online);
   RecordConditions(lab.record, results);

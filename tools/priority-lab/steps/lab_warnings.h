@@ -30,6 +30,6 @@ WarningInput WarningInputOf(const Lab& lab,
 // Every warning at the end, recorded with the load at the end and each
 // set-up's conditions (after EndFacts).
 std::vector<Warning> WarnAtEnd(Lab& lab,
-                                   const std::vector<SetupResult>& results);
+                               const std::vector<SetupResult>& results);
 
 #endif
