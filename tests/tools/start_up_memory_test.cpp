@@ -66,8 +66,8 @@ TEST_P(StartingMemory, IsAnAnswerOrOneLineAtEveryLimit) {
     // Below the first limit the tool answers at, the system's loader may
     // still fail to map a library (127), or die on a failed allocation of
     // its own (glibc's ld.so does, in init_tls): no code of the tool ran.
-    if (toldShort == 0 && (run.exitCode == 127 ||
-                           (run.exitCode == -1 && run.err.empty()))) {
+    if (toldShort == 0 &&
+        (run.exitCode == 127 || (run.exitCode == -1 && run.err.empty()))) {
       continue;
     }
     ++toldShort;

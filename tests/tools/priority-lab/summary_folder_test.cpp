@@ -52,8 +52,7 @@ TEST(SummaryOfAFolder, IsWhatTheLabPrintedFirstAndKept) {
   const std::size_t warnings = kept.find("\nwarnings:\n");
   ASSERT_NE(warnings, std::string::npos) << kept;  // three runs are too few
   const std::string verdicts = kept.substr(0, warnings);
-  EXPECT_EQ(lab.out.substr(0, verdicts.size() + 1), verdicts + "\n")
-      << lab.out;
+  EXPECT_EQ(lab.out.substr(0, verdicts.size() + 1), verdicts + "\n") << lab.out;
   EXPECT_NE(kept.find("warning (runs)"), std::string::npos) << kept;
   EXPECT_NE(lab.out.rfind("\nwarning (runs)"), std::string::npos) << lab.out;
   const RunResult again = RunProgram({PRIORITY_LAB, "--summary", dir});

@@ -105,7 +105,7 @@ struct RunOutcome {
   std::string startedUtc;
   double sinceLab = -1;
   RunConditions conditions;
-  BesideFacts beside;        // what ran beside it, where
+  BesideFacts beside;  // what ran beside it, where
 };
 
 #endif
