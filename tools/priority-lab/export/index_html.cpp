@@ -744,7 +744,7 @@ const char kStyle[] =
     "pre.verdict{white-space:pre-wrap;overflow-wrap:anywhere;"
     "font-size:.9em;background:#f6f6f6;border-left:4px solid #4575b4;"
     "padding:.6em .8em;margin:.5em 0}"
-    "pre.verdict span{display:block}"
+    "pre.verdict span{display:block;max-width:99ch}"
     ".f0c4{padding-left:4ch;text-indent:-4ch}.f2c2{padding-left:2ch}"
     ".f2c4{padding-left:4ch;text-indent:-2ch}"
     "table{border-collapse:collapse;margin:.5em 0}"
