@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The pictures of docs/, made by the programs they show: a lab of five runs
-# on one and on two processors, its page as a screenshot 1400 and 420
+# The pictures of docs/, made by the programs they show: a lab of six runs
+# on one and on two processors (pin it to idle processors: taskset -c LIST
+# docs/make-pictures.sh), its page as a screenshot 1400 and 420
 # pixels wide and its figure of the two-processor set-up; and trace-plot's
 # --summary figure of twenty one-processor runs beside the weights' model.
 # Needs chromium (Debian: chromium); runs for about a minute.
@@ -20,10 +21,12 @@ command -v chromium >/dev/null || { echo "needs chromium" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -r), $(nproc) processors," \
-  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -r)," \
+  "$(getconf _NPROCESSORS_ONLN) processors online, this script on" \
+  "$(taskset -pc $$ | sed 's/.*: //'), load average" \
+  "$(cut -d' ' -f1-3 /proc/loadavg)"
 
-"$lab" -n 5 --processors 1,2 --nice 0 -o "$work/lab" >"$work/lab.out"
+"$lab" -n 6 --processors 1,2 --nice 0 -o "$work/lab" >"$work/lab.out"
 cp "$work/lab/summary-p2-nice0-other-root.svg" "$docs/lab-setup-two-processors.svg"
 
 # Twenty runs on the first processor this script may use.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "experiment/experiment.h"
 #include "model/prediction.h"
@@ -404,16 +405,23 @@ void Placement(std::string& svg, const SummarySet& set, int y) {
     ++shown;
     const std::vector<int> lanes = LanesOf(run);
     const int lane = LaneHeight(lanes.size());
-    std::string split;
+    // Greatest first, as the lab's words give a split (5+2, not 2+5),
+    // whichever processor held the more; the part is this placement's.
+    std::vector<std::size_t> counts;
     for (const std::vector<int>& group : run.spells[0].groups) {
-      split += (split.empty() ? "" : "+") + std::to_string(group.size());
+      counts.push_back(group.size());
+    }
+    std::sort(counts.begin(), counts.end(), std::greater<std::size_t>());
+    std::string split;
+    for (std::size_t count : counts) {
+      split += (split.empty() ? "" : "+") + std::to_string(count);
     }
     char part[32];
     std::snprintf(part, sizeof part, ", %.0f %% of the run",
                   run.spells[0].part);
-    svg +=
-        Text(8, y + 13,
-             "run " + std::to_string(run.run) + ": commonest " + split + part);
+    svg += Text(8, y + 13,
+                "run " + std::to_string(run.run) + ": commonest placement " +
+                    split + part);
     const int top = y + kRunLine;
     for (std::size_t at = 0; at < lanes.size(); ++at) {
       svg += Text(kPlacementLeft - 6, top + at * lane + lane / 2.0 + 2,

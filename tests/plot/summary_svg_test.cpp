@@ -368,10 +368,13 @@ TEST(SummarySvg, PlacementAndNoOneProcessorModelOnMore) {
             static_cast<std::size_t>(kLevels));
   EXPECT_EQ(Count(panels[1], "class=\"model\""), 0u);
   // Seven levels placed in each placement of the two sampled runs, and the
-  // commonest split by count with its part.
+  // commonest placement's split by count, greatest first as the lab's
+  // words give it, with its part.
   EXPECT_EQ(Count(panels[1], "class=\"placed\""), 2u * 2u * kLevels);
   EXPECT_EQ(Count(panels[0], "class=\"placed\""), 0u);
-  EXPECT_EQ(Count(panels[1], ": commonest 2+5, 80 % of the run<"), 2u);
+  EXPECT_EQ(Count(panels[1], ": commonest placement 5+2, 80 % of the run<"),
+            2u);
+  EXPECT_EQ(Count(panels[1], "2+5"), 0u);
   EXPECT_EQ(Count(panels[1], ">cpu 0<"), 2u);
   EXPECT_EQ(Count(panels[1], ">cpu 1<"), 2u);
   // Each cell names its level and processor: NORMAL on the first in both

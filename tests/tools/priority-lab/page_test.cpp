@@ -557,6 +557,44 @@ TEST(LabPage, ReadsAsAReportVerdictsFirst) {
   ExpectOnlyOwnMarkup(page);
 }
 
+// The lab's lines of 99 columns joined again into their paragraphs, each
+// hung under its first line, so that a narrow screen wraps them once: a
+// set-up's heading, its verdict and a warning; a warning of one line, the
+// title and the blank lines as they were.
+TEST(LabPage, VerdictsJoinTheLabsWrappedLines) {
+  LabFolder lab;
+  lab.Put("summary.txt",
+          "priority-lab: what each set-up came to\n"
+          "\n"
+          "p2-nice0: processors 2 (4,6), nice 0,\n"
+          "    account root\n"
+          "  Rose strictly in 1 of 6 runs read. The\n"
+          "  balancer split the levels 4+3.\n"
+          "\n"
+          "warnings:\n"
+          "  warning (runs): 5 runs per set-up;\n"
+          "    from the command line (-n).\n"
+          "  warning (load): the load average was 2.\n");
+  const std::string page = lab.Page();
+  EXPECT_NE(page.find("<pre class=\"verdict\">priority-lab: what each set-up "
+                      "came to\n\n<span class=\"f0c4\">p2-nice0: processors 2 "
+                      "(4,6), nice 0, account root</span><span "
+                      "class=\"f2c2\">Rose strictly in 1 of 6 runs read. The "
+                      "balancer split the levels 4+3.</span>\nwarnings:\n"
+                      "<span class=\"f2c4\">warning (runs): 5 runs per "
+                      "set-up; from the command line (-n).</span>  warning "
+                      "(load): the load average was 2.\n</pre>"),
+            std::string::npos)
+      << page;
+  // Each class has its hanging indent in the style sheet.
+  for (const char* rule :
+       {".f0c4{padding-left:4ch;text-indent:-4ch}", ".f2c2{padding-left:2ch}",
+        ".f2c4{padding-left:4ch;text-indent:-2ch}"}) {
+    EXPECT_NE(page.find(rule), std::string::npos) << rule;
+  }
+  ExpectOnlyOwnMarkup(page);
+}
+
 // Runs in their order, run 2 before run 10, each beside its standard error.
 TEST(LabPage, ListsReportsInRunOrderBesideTheirStandardError) {
   LabFolder lab;

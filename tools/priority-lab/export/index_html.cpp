@@ -396,8 +396,26 @@ std::string Record(const Json& record, const RecordReading& reading) {
 // a tab as spaces.
 constexpr std::size_t kLongestVerdicts = 256u << 10;
 
+std::size_t IndentOf(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  return first == std::string::npos ? line.size() : first;
+}
+
+// The shapes the lab wraps its paragraphs in, as (first line's indent, the
+// others'): a set-up's heading (0, 4), its verdict (2, 2), a warning (2, 4).
+bool Wrapping(std::size_t first, std::size_t rest) {
+  return (first == 0 && rest == 4) || (first == 2 && (rest == 2 || rest == 4));
+}
+
+// Whether line goes on a paragraph whose lines after the first are indented
+// by rest: at that indent, and not a warning of its own.
+bool GoesOn(const std::string& line, std::size_t rest) {
+  if (IndentOf(line) != rest || rest >= line.size()) return false;
+  return line.compare(rest, 9, "warning (") != 0;
+}
+
 std::string PreText(const std::string& text) {
-  std::string html;
+  std::vector<std::string> lines;
   for (std::size_t from = 0; from < text.size();) {
     std::size_t end = text.find('\n', from);
     if (end == std::string::npos) end = text.size();
@@ -406,8 +424,35 @@ std::string PreText(const std::string& text) {
     for (char& c : line) {
       if (c == '\t') c = ' ';
     }
-    html += Html(line) + (end < text.size() ? "\n" : "");
+    lines.push_back(line);
     from = end + 1;
+  }
+  const bool endsLine = !text.empty() && text.back() == '\n';
+  // A paragraph the lab wrapped at 99 columns is joined again and wrapped
+  // to the screen, its lines after the first hung under it, so that a
+  // narrow screen does not break each of the lab's lines once more.
+  std::string html;
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::string& line = lines[at];
+    const std::size_t first = IndentOf(line);
+    const std::size_t rest =
+        at + 1 < lines.size() ? IndentOf(lines[at + 1]) : 0;
+    std::size_t next = at + 1;
+    if (first < line.size() && Wrapping(first, rest)) {
+      while (next < lines.size() && GoesOn(lines[next], rest)) ++next;
+    }
+    const bool last = next == lines.size();
+    if (next == at + 1) {
+      html += Html(line) + (last && !endsLine ? "" : "\n");
+    } else {
+      std::string joined = line.substr(first);
+      for (std::size_t more = at + 1; more < next; ++more) {
+        joined += " " + lines[more].substr(rest);
+      }
+      html += "<span class=\"f" + std::to_string(first) + "c" +
+              std::to_string(rest) + "\">" + Html(joined) + "</span>";
+    }
+    at = next;
   }
   return html;
 }
@@ -699,6 +744,9 @@ const char kStyle[] =
     "pre.verdict{white-space:pre-wrap;overflow-wrap:anywhere;"
     "font-size:.9em;background:#f6f6f6;border-left:4px solid #4575b4;"
     "padding:.6em .8em;margin:.5em 0}"
+    "pre.verdict span{display:block;max-width:99ch}"
+    ".f0c4{padding-left:4ch;text-indent:-4ch}.f2c2{padding-left:2ch}"
+    ".f2c4{padding-left:4ch;text-indent:-2ch}"
     "table{border-collapse:collapse;margin:.5em 0}"
     "th,td{border:1px solid #ccc;padding:2px 8px;text-align:left;"
     "vertical-align:top;overflow-wrap:normal}"
