@@ -126,7 +126,7 @@ const WarningCase kCases[] = {
        in.setups[0].speeds[2].median = 90000;
      },
      {"runs", "load", "disk"},
-     {"runs", "load", "disk", "steal", "others", "speeds", "load"}},
+     {"runs", "load", "disk", "steal", "others", "speeds"}},
 };
 
 std::vector<std::string> Ids(const std::vector<Warning>& warnings) {
@@ -241,6 +241,33 @@ TEST(Warnings, TheLeastRunsAndTheDiskEstimate) {
   EXPECT_EQ(EstimatedKeptBytes(10000, 6, Keep::kAll), 60000 * full);
   EXPECT_LT(EstimatedKeptBytes(10000, 6, Keep::kGz), 60000 * full / 10);
   EXPECT_EQ(EstimatedKeptBytes(10000, 6, Keep::kTally), 0u);
+}
+
+// A load over the processors at both ends is one warning naming both;
+// where the set-ups' own processors stayed quiet it says the runs were
+// spared it, and where they did not it says what to do.
+TEST(Warnings, TheLoadAtBothEndsOnceAndWhatItDid) {
+  WarningInput input = Quiet();
+  input.runs = 6;
+  input.loadStart.one = 22.5;
+  input.loadEnd.one = 30;
+  std::vector<Warning> all = WarningsAtEnd(input);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].id, "load");
+  EXPECT_NE(all[0].figure.find("22.50 at the start and 30.00 at the end on 15 "
+                               "processors online (1.50 and 2.00 per "
+                               "processor)"),
+            std::string::npos)
+      << all[0].figure;
+  EXPECT_NE(all[0].action.find("spared"), std::string::npos) << all[0].action;
+  input.setups[0].conditions.others.median = 20;
+  all = WarningsAtEnd(input);
+  ASSERT_EQ(all.size(), 2u);
+  const Warning* load = Find(all, "load");
+  ASSERT_NE(load, nullptr);
+  EXPECT_NE(load->action.find("pin the lab to idle processors"),
+            std::string::npos)
+      << load->action;
 }
 
 // Under the table in lines of at most 99 characters, each warning's first

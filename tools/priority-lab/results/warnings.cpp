@@ -175,7 +175,36 @@ std::vector<Warning> WarningsAtEnd(const WarningInput& input) {
     ConditionWarnings(setup, out);
     SpeedWarning(setup, out);
   }
-  LoadWarning(input.loadEnd, input.online, "end", out);
+  std::vector<Warning> end;
+  LoadWarning(input.loadEnd, input.online, "end", end);
+  const auto isLoad = [](const Warning& one) { return one.id == "load"; };
+  const auto start = std::find_if(out.begin(), out.end(), isLoad);
+  if (!end.empty() && start != out.end()) {
+    // One warning of the load at both ends, not the same twice.
+    start->figure = "the load average was " +
+                    Format("%.2f", input.loadStart.one) + " at the start and " +
+                    Format("%.2f", input.loadEnd.one) + " at the end on " +
+                    std::to_string(input.online) + " processors online (" +
+                    Format("%.2f", input.loadStart.one / input.online) +
+                    " and " + Format("%.2f", input.loadEnd.one / input.online) +
+                    " per processor), more than " +
+                    Format("%.0f", kMostLoadPerProcessor) + " per processor";
+    start->where = "/proc/loadavg (one minute) at the lab's start and end";
+  } else if (!end.empty()) {
+    out.push_back(end.front());
+  }
+  // The load is the machine's; the set-ups' own processors were measured.
+  const bool disturbed =
+      std::any_of(out.begin(), out.end(), [](const Warning& one) {
+        return one.id == "steal" || one.id == "others";
+      });
+  for (Warning& one : out) {
+    if (isLoad(one) && !disturbed) {
+      one.action =
+          "no other task took more than " + Format("%.0f", kMostOthersShare) +
+          " % of the set-ups' own processors, so the runs were spared it";
+    }
+  }
   return out;
 }
 
