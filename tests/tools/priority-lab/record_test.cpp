@@ -189,6 +189,13 @@ TEST(LabRecord, SaysWhereWhenAndWithWhatTheLabMeasured) {
     ++settings;
     ASSERT_TRUE(scheduler.contains(name)) << name;
     const Json& value = scheduler.at(name);
+    if (name == "sched_autogroup_enabled") {
+      // The machine's to change while the lab runs (the lab's own
+      // --autogroup does, in tests beside this one): a setting, not a
+      // figure to match.
+      EXPECT_TRUE(value == 0 || value == 1) << value.dump();
+      continue;
+    }
     EXPECT_EQ(value.is_string() ? value.get<std::string>() : value.dump(),
               FirstLine(entry.path()))
         << name;
