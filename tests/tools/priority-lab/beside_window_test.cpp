@@ -422,6 +422,23 @@ TEST(BesideVerdictOf, NoWindowAndNothingBeside) {
                       "run had samples with all seven at their settings."),
             std::string::npos)
       << text;
+  // Real-time levels: the model's reason is theirs, not the weights'.
+  SetupResult realtime = BesideSetup(Made{});
+  for (RunOutcome& outcome : realtime.outcomes) {
+    for (int rank = 0; rank < kLevels; ++rank) {
+      outcome.sample.levels[rank].placed = RealtimeThread(rank + 1);
+    }
+  }
+  realtime.setup.policyName = "fifo";
+  realtime.setup.policy = SCHED_FIFO;
+  text.clear();
+  for (const std::string& sentence : VerdictOfSetup(realtime)) {
+    text += sentence;
+  }
+  EXPECT_NE(text.find("(the model of real time before fair tasks gives 0.0 %)"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("the weights give"), std::string::npos) << text;
   SetupResult alone = BesideSetup(Made{});
   alone.setup.beside.count = 0;
   text.clear();

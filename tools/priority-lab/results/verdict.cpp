@@ -484,9 +484,11 @@ std::string Share(double value) { return Format("%.1f", value) + " %"; }
 // Beside busy programs: where they were, the shares while all seven levels
 // ran beside the model's, the whole run's where it differs, and the end
 // wait that makes the difference.
-std::string BesideSentence(const SetupResult& result) {
+std::string BesideSentence(const SetupResult& result, bool realtime) {
   const Setup& setup = result.setup;
-  const BesideMedians m = MediansBeside(result);
+  BesideMedians m = MediansBeside(result);
+  // Real-time levels come before every fair task, whatever the weights.
+  if (realtime) m.gives = "the model of real time before fair tasks gives";
   const bool one = setup.beside.count == 1;
   const std::string busy = one ? "the busy program" : "the busy programs";
   const std::string processors =
@@ -602,7 +604,7 @@ std::vector<std::string> VerdictOfSetup(const SetupResult& result) {
                                    : MoreProcessors(result, realtime);
   sentences.insert(sentences.end(), more.begin(), more.end());
   if (result.setup.beside.count > 0) {
-    sentences.push_back(BesideSentence(result));
+    sentences.push_back(BesideSentence(result, realtime));
   }
   return sentences;
 }
