@@ -303,6 +303,20 @@ TEST(BesideSampler, ReadsABusyProgramOverTheThreadsWindow) {
   // window begins with the reading before the spawn).
   EXPECT_LE(beside.window, wall + sample.period);
   EXPECT_GE(beside.window, levels * 0.99);
+  // The window while all seven ran lies within that one, and the busy
+  // program had at most it; the levels' time in it is theirs in the whole,
+  // and with the end wait after it no longer than the whole.
+  EXPECT_GT(beside.allRan, 0.0);
+  EXPECT_LE(beside.allRan + beside.endWait, beside.window + 1e-9);
+  ASSERT_EQ(beside.allRanBusy.size(), 1u);
+  EXPECT_GE(beside.allRanBusy[0], 0.0);
+  EXPECT_LE(beside.allRanBusy[0], beside.allRan * 1.01 + 0.001);
+  EXPECT_LE(beside.allRanBusy[0], beside.busy[0] + 1e-9);
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    EXPECT_GE(beside.allRanLevels[rank], 0.0) << rank;
+    EXPECT_LE(beside.allRanLevels[rank], sample.levels[rank].run + 1e-9)
+        << rank;
+  }
 }
 
 // ---- The busy programs' lives.

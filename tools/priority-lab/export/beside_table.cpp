@@ -23,62 +23,86 @@ double Median(std::vector<double> values) {
                            : (values[middle - 1] + values[middle]) / 2;
 }
 
-// One line of the section: the measured median, the model's, and in how
-// many runs the model was within kHeldPoints.
+// One line of the section: the median while all seven levels ran, over
+// the whole run, the model's, and in how many runs the model was within
+// kHeldPoints of the first.
 struct Figure {
-  std::vector<double> measured, model;
+  std::vector<double> allRan, whole, model;
   int held = 0;
-  void Add(double got, double modelled) {
-    measured.push_back(got);
+  void Add(double got, double overall, double modelled) {
+    allRan.push_back(got);
+    whole.push_back(overall);
     model.push_back(modelled);
     held += std::fabs(got - modelled) <= kHeldPoints;
   }
 };
 
 void PrintFigure(const char* name, const Figure& figure) {
-  std::printf("  %-13s %9.2f %9.2f %5d of %zu\n", name, Median(figure.measured),
-              Median(figure.model), figure.held, figure.measured.size());
+  std::printf("  %-13s %9.2f %9.2f %9.2f %5d of %zu\n", name,
+              Median(figure.allRan), Median(figure.whole), Median(figure.model),
+              figure.held, figure.allRan.size());
+}
+
+// The busy programs together, where each was read.
+bool BusyTogether(const std::vector<double>& busy, double& all) {
+  all = 0;
+  for (const double share : busy) {
+    if (share < 0) return false;
+    all += share;
+  }
+  return !busy.empty();
 }
 
 void PrintSetup(const SetupResult& result) {
   const Setup& setup = result.setup;
   Figure program, busy;
   std::array<Figure, WORKER_COUNT> levels;
+  std::vector<double> waits, waitBusy;
   std::string autogroup = kNone;
   for (const RunOutcome& outcome : result.outcomes) {
-    const BesideShares got = MeasuredBeside(outcome.sample, setup.processors);
+    const BesideShares got =
+        MeasuredWhileAllRan(outcome.sample, setup.processors);
+    const BesideShares whole = MeasuredBeside(outcome.sample, setup.processors);
     const BesideShares model =
         ModelledBeside(setup, outcome.sample, outcome.beside);
-    if (!got.known || !model.known || got.busy.size() != model.busy.size()) {
+    if (!got.known || !whole.known || !model.known ||
+        got.busy.size() != model.busy.size() ||
+        whole.busy.size() != model.busy.size()) {
       continue;
     }
     if (outcome.beside.autogroupEnabled >= 0) {
       autogroup = std::to_string(outcome.beside.autogroupEnabled);
     }
-    program.Add(got.program, model.program);
-    double gotAll = 0, modelAll = 0;
-    bool whole = true;
-    for (std::size_t at = 0; at < got.busy.size(); ++at) {
-      whole = whole && got.busy[at] >= 0;
-      gotAll += got.busy[at];
-      modelAll += model.busy[at];
+    program.Add(got.program, whole.program, model.program);
+    double gotAll = 0, wholeAll = 0, modelAll = 0;
+    if (BusyTogether(got.busy, gotAll) && BusyTogether(whole.busy, wholeAll) &&
+        BusyTogether(model.busy, modelAll)) {
+      busy.Add(gotAll, wholeAll, modelAll);
     }
-    if (whole && !got.busy.empty()) busy.Add(gotAll, modelAll);
     for (int rank = 0; rank < WORKER_COUNT; ++rank) {
-      levels[rank].Add(got.level[rank], model.level[rank]);
+      levels[rank].Add(got.level[rank], whole.level[rank], model.level[rank]);
     }
+    const EndWait wait = MeasuredEndWait(outcome.sample, setup.processors);
+    if (wait.known) waits.push_back(wait.seconds);
+    if (wait.known && wait.busy >= 0) waitBusy.push_back(wait.busy);
   }
   std::printf("%s\n  autogroup %s; %zu runs read beside the model\n",
               EscapeText(setup.Description()).c_str(), autogroup.c_str(),
-              program.measured.size());
-  if (program.measured.empty()) return;
-  std::printf("  %-13s %9s %9s %13s\n", "share of cpus", "measured", "model",
-              "within 1 pt");
+              program.allRan.size());
+  if (program.allRan.empty()) return;
+  std::printf("  %-13s %9s %9s %9s %13s\n", "share of cpus", "all ran",
+              "whole run", "model", "within 1 pt");
   PrintFigure("program", program);
   for (int rank = 0; rank < WORKER_COUNT; ++rank) {
     PrintFigure(RankName(rank), levels[rank]);
   }
-  if (!busy.measured.empty()) PrintFigure("busy programs", busy);
+  if (!busy.allRan.empty()) PrintFigure("busy programs", busy);
+  if (waits.empty()) return;
+  std::printf("  end wait %.3f s", Median(waits));
+  if (!waitBusy.empty()) {
+    std::printf(", the busy programs %.2f %% in it", Median(waitBusy));
+  }
+  std::printf(" (medians)\n");
 }
 
 }  // namespace
@@ -94,8 +118,10 @@ void PrintBesideSection(const std::vector<SetupResult>& results) {
     if (!any) {
       std::printf(
           "\nshares of the set-up's processors beside busy programs "
-          "(medians), and the\nhierarchical model's (groups, autogroups, "
-          "then threads by weight):\n");
+          "(medians) while all seven\nlevels ran and over the whole run, "
+          "and the hierarchical model's (groups,\nautogroups, then threads "
+          "by weight); the end wait: from the first level's end\nto the "
+          "last's:\n");
       any = true;
     }
     PrintSetup(result);

@@ -22,7 +22,9 @@
 #include "io/bounded_read.h"
 #include "io/clock.h"
 #include "io/owned_fd.h"
+#include "results/beside_model.h"
 #include "results/columns.h"
+#include "results/words.h"
 #include "run/child.h"
 #include "run/program_file.h"
 #include "text/escape.h"
@@ -579,6 +581,42 @@ double ShareOfProcessors(double seconds, const BesideSample& sample,
   return 100.0 * seconds / (sample.window * processors);
 }
 
+namespace {
+
+// Shares as a list, null for one not known.
+template <typename Shares>
+Json SharesJson(const Shares& shares) {
+  Json list = Json::array();
+  for (const double share : shares) list.push_back(Known(share));
+  return list;
+}
+
+// While all seven levels ran, and the end wait after: null where the
+// sampler found no such window.
+void AddAllRanOfRun(Json& beside, const Setup& setup,
+                    const RunOutcome& outcome) {
+  const BesideShares got =
+      MeasuredWhileAllRan(outcome.sample, setup.processors);
+  if (!got.known) {
+    beside["all_ran"] = nullptr;
+    beside["end_wait"] = nullptr;
+    return;
+  }
+  beside["all_ran"] = Json{{"window_s", outcome.sample.beside.allRan},
+                           {"program_share", got.program},
+                           {"levels_share", SharesJson(got.level)},
+                           {"busy_share", SharesJson(got.busy)}};
+  const EndWait wait = MeasuredEndWait(outcome.sample, setup.processors);
+  beside["end_wait"] = Json{
+      {"s", wait.seconds},
+      {"program_share", wait.seconds > 0 ? Json(wait.program) : Json(nullptr)},
+      {"busy_share", Known(wait.busy)},
+      {"last_level",
+       wait.lastRank < 0 ? Json(nullptr) : Json(RankName(wait.lastRank))}};
+}
+
+}  // namespace
+
 void RecordBesideOfRun(LabRecord& record, const Setup& setup,
                        const RunOutcome& outcome) {
   if (setup.beside.count == 0 && setup.autogroup < 0) return;
@@ -613,6 +651,7 @@ void RecordBesideOfRun(LabRecord& record, const Setup& setup,
   beside["group"] = Text(facts.group);
   beside["weight"] = Text(facts.weight);
   beside["head_start_s"] = facts.headStart;
+  AddAllRanOfRun(beside, setup, outcome);
   steps.back()["beside"] = beside;
 }
 

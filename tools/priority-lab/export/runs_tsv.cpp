@@ -192,6 +192,35 @@ void SetBesideModelFields(TableRow& row, const Setup& setup,
   row.Set(c.besideModelShares, SharesText(model.busy));
 }
 
+// The shares while all seven levels ran, and the end wait after.
+void SetAllRanFields(TableRow& row, const Setup& setup,
+                     const RunOutcome& outcome) {
+  const RunsColumns& c = RunsTsvColumns();
+  const BesideShares got =
+      MeasuredWhileAllRan(outcome.sample, setup.processors);
+  if (!got.known) return;
+  row.Set(c.allRan, Format("%.3f", outcome.sample.beside.allRan));
+  row.Set(c.allRanProgramShare, Format("%.2f", got.program));
+  row.Set(c.allRanLevelsShare, SharesText(got.level));
+  const EndWait wait = MeasuredEndWait(outcome.sample, setup.processors);
+  row.Set(c.endWait, Format("%.3f", wait.seconds));
+  if (wait.seconds > 0) {
+    row.Set(c.endWaitProgramShare, Format("%.2f", wait.program));
+  }
+  if (setup.beside.count == 0) return;
+  double all = 0;
+  bool whole = true;
+  for (const double share : got.busy) {
+    whole = whole && share >= 0;
+    all += share;
+  }
+  if (whole && !got.busy.empty()) {
+    row.Set(c.allRanBesideShare, Format("%.2f", all));
+  }
+  if (!got.busy.empty()) row.Set(c.allRanBesideShares, SharesText(got.busy));
+  if (wait.busy >= 0) row.Set(c.endWaitBesideShare, Format("%.2f", wait.busy));
+}
+
 // What ran beside the run, and the program's share of the processors.
 void SetBesideFields(TableRow& row, const Setup& setup,
                      const RunOutcome& outcome) {
@@ -274,5 +303,6 @@ std::string RunsRow(const Setup& setup, const RunOutcome& outcome) {
   if (outcome.child.started) SetConditionFields(row, outcome);
   SetBesideFields(row, setup, outcome);
   SetBesideModelFields(row, setup, outcome);
+  SetAllRanFields(row, setup, outcome);
   return row.Text();
 }

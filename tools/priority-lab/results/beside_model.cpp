@@ -79,6 +79,47 @@ BesideShares MeasuredBeside(const RunSample& sample, int processors) {
   return shares;
 }
 
+BesideShares MeasuredWhileAllRan(const RunSample& sample, int processors) {
+  BesideShares shares;
+  const BesideSample& beside = sample.beside;
+  if (beside.allRan <= 0 || processors <= 0 || !sample.failure.empty() ||
+      !sample.taken) {
+    return shares;
+  }
+  const double whole = beside.allRan * processors;
+  for (std::size_t rank = 0; rank < kWorkers; ++rank) {
+    shares.level[rank] = 100.0 * beside.allRanLevels[rank] / whole;
+    shares.program += shares.level[rank];
+  }
+  for (const double seconds : beside.allRanBusy) {
+    shares.busy.push_back(seconds < 0 ? -1.0 : 100.0 * seconds / whole);
+  }
+  shares.known = true;
+  return shares;
+}
+
+EndWait MeasuredEndWait(const RunSample& sample, int processors) {
+  EndWait wait;
+  const BesideSample& beside = sample.beside;
+  if (beside.allRan <= 0 || processors <= 0 || !sample.failure.empty() ||
+      !sample.taken) {
+    return wait;
+  }
+  wait.known = true;
+  wait.seconds = beside.endWait;
+  wait.lastRank = beside.lastRank;
+  if (beside.endWait <= 0) return wait;
+  const double whole = beside.endWait * processors;
+  wait.program = 100.0 * beside.endProgram / whole;
+  double busy = 0;
+  for (const double seconds : beside.endBusy) {
+    if (seconds < 0) return wait;
+    busy += seconds;
+  }
+  if (!beside.endBusy.empty()) wait.busy = 100.0 * busy / whole;
+  return wait;
+}
+
 Hierarchy HierarchyOfRun(const Setup& setup, const RunSample& sample,
                          const BesideFacts& facts) {
   std::vector<TaskWhere> tasks;

@@ -25,6 +25,24 @@ struct BesideShares {
 // none or the workers were not told apart.
 BesideShares MeasuredBeside(const RunSample& sample, int processors);
 
+// The same over the window in which all seven workers ran (BesideSample's
+// allRan), the program being the workers: false known where there was
+// none.
+BesideShares MeasuredWhileAllRan(const RunSample& sample, int processors);
+
+// The end wait: how long the last worker ran on after the first had ended,
+// the workers' and the busy programs' per cent of the processors in it
+// (busy -1 where one was not read), and the rank of the worker left last
+// (-1 where not one alone).
+struct EndWait {
+  bool known = false;  // the window was read; seconds may be 0
+  double seconds = 0;
+  double program = 0;
+  double busy = -1;
+  int lastRank = -1;
+};
+EndWait MeasuredEndWait(const RunSample& sample, int processors);
+
 // The hierarchy the run and its busy programs were in, from where /proc
 // said each was: the workers at their settings as last read, each busy
 // program fair at the set-up's nice, the program's group and the group the

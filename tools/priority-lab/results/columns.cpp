@@ -83,6 +83,18 @@ void AddBesideColumns(RunsColumns& c) {
   c.levelsModelShare = table.Add("levels_model_share");
 }
 
+void AddAllRanColumns(RunsColumns& c) {
+  TableColumns& table = c.table;
+  c.allRan = table.Add("all_ran_s");
+  c.allRanProgramShare = table.Add("all_ran_program_share");
+  c.allRanBesideShare = table.Add("all_ran_beside_share");
+  c.allRanBesideShares = table.Add("all_ran_beside_shares");
+  c.allRanLevelsShare = table.Add("all_ran_levels_share");
+  c.endWait = table.Add("end_wait_s");
+  c.endWaitProgramShare = table.Add("end_wait_program_share");
+  c.endWaitBesideShare = table.Add("end_wait_beside_share");
+}
+
 RunsColumns MakeRunsColumns() {
   RunsColumns c;
   TableColumns& table = c.table;
@@ -124,6 +136,7 @@ RunsColumns MakeRunsColumns() {
   AddListedColumns(c);
   AddConditionColumns(c);
   AddBesideColumns(c);
+  AddAllRanColumns(c);
   return c;
 }
 

@@ -108,6 +108,13 @@ struct RunsColumns {
       besideShares = 0, headStart = 0, programModelShare = 0,
       besideModelShare = 0, besideModelShares = 0, levelsShare = 0,
       levelsModelShare = 0;
+  // The same while all seven levels ran (the seconds of that window, the
+  // program's, the busy programs' together and each, each level's), and
+  // the end wait after it: its seconds, the workers' and the busy
+  // programs' share in it.
+  int allRan = 0, allRanProgramShare = 0, allRanBesideShare = 0,
+      allRanBesideShares = 0, allRanLevelsShare = 0, endWait = 0,
+      endWaitProgramShare = 0, endWaitBesideShare = 0;
 };
 
 const RunsColumns& RunsTsvColumns();

@@ -58,6 +58,21 @@ struct BesideSample {
   double window = 0;
   double program = 0;
   std::vector<double> busy;  // by busy program; -1 where not read
+  // While all seven workers ran: from the first sample that read every one
+  // at the setting it ended at to the last that read every one (the sample
+  // before the first one's exit); 0 where no two samples are so. Each
+  // level's run time in it by rank, and each busy program's (-1: not read).
+  double allRan = 0;
+  std::array<double, WORKER_COUNT> allRanLevels{};
+  std::vector<double> allRanBusy;
+  // The end wait: from that sample to the last that read any worker (the
+  // one before the last one's exit); the workers' run time in it, each
+  // busy program's (-1: not read), and the rank of the worker read last
+  // (-1 where two or more were, or none).
+  double endWait = 0;
+  double endProgram = 0;
+  std::vector<double> endBusy;
+  int lastRank = -1;
 };
 
 struct RunSample {

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <map>
 
+#include "model/hierarchy.h"
 #include "model/linux_policies.h"
 #include "model/placement.h"
 #include "model/prediction.h"
+#include "results/beside_model.h"
 #include "results/placement_figures.h"
 #include "results/words.h"
+#include "stats/stats.h"
 #include "tally/tally.h"
 #include "text/escape.h"
 
@@ -347,6 +350,189 @@ std::vector<std::string> MoreProcessors(const SetupResult& result,
   return sentences;
 }
 
+// An end wait shorter than this is the sampling's, not the kernel's.
+constexpr double kEndWaitSaid = 0.05;
+// A last level with less than this share of the end wait waited for turns.
+constexpr double kWaitedBelow = 10.0;
+
+// "one busy program in another session", "4 busy programs at nice 5 in a
+// control group of weight 300".
+std::string BesideWhat(const BesideEntry& beside) {
+  std::string text = beside.count == 1 ? std::string("one busy program")
+                                       : Count(beside.count) + " busy programs";
+  if (beside.nice != 0) text += " at nice " + Count(beside.nice);
+  if (beside.weight != 0) {
+    text += " in a control group of weight " + Count(beside.weight);
+  } else if (beside.session) {
+    text += beside.count == 1 ? " in another session" : " in other sessions";
+  } else {
+    text += " in the lab's session";
+  }
+  return text;
+}
+
+// What the model rests on where the program and the busy programs are: one
+// group ("the weights give"), autogroups of one weight, or groups by their
+// weights.
+std::string ModelGives(const Hierarchy& hierarchy) {
+  if (hierarchy.tasks.size() <= WORKER_COUNT) return "the model gives";
+  const int program = hierarchy.tasks.front().group;
+  const int busy = hierarchy.tasks.back().group;
+  if (program == busy) return "the weights give";
+  const auto top = [&](int group) {
+    while (group >= 0 && hierarchy.groups[group].parent >= 0) {
+      group = hierarchy.groups[group].parent;
+    }
+    return group;
+  };
+  const int a = top(program), b = top(busy);
+  if (a >= 0 && b >= 0 && hierarchy.groups[a].kind == GroupKind::kAutogroup &&
+      hierarchy.groups[b].kind == GroupKind::kAutogroup &&
+      hierarchy.groups[a].weight == hierarchy.groups[b].weight) {
+    return "the model of autogroups sharing equally gives";
+  }
+  return "the model of the groups' weights gives";
+}
+
+// The medians of a set-up's runs beside busy programs: while all seven
+// levels ran, over the whole run, the model's, and the end wait.
+struct BesideMedians {
+  int runs = 0;
+  double program = 0, busy = 0, top = 0;
+  double wholeProgram = 0, wholeBusy = 0;
+  double modelProgram = 0, modelBusy = 0, modelTop = 0;
+  double endWait = 0, endProgram = 0, endBusy = -1;
+  int lastRank = -1;  // the commonest level left last; -1: none
+  std::string gives;
+  bool sameGroup = false;
+  int autogroup = -1;  // in force in the first run counted; -1: not read
+};
+
+double Together(const std::vector<double>& shares) {
+  double all = 0;
+  for (const double share : shares) {
+    if (share < 0) return -1;
+    all += share;
+  }
+  return all;
+}
+
+BesideMedians MediansBeside(const SetupResult& result) {
+  const Setup& setup = result.setup;
+  const int top = WORKER_COUNT - 1;
+  std::vector<double> program, busy, topShare, wholeProgram, wholeBusy,
+      modelProgram, modelBusy, modelTop, endWait, endProgram, endBusy;
+  std::array<int, WORKER_COUNT> last{};
+  BesideMedians medians;
+  for (const RunOutcome& outcome : result.outcomes) {
+    const BesideShares got =
+        MeasuredWhileAllRan(outcome.sample, setup.processors);
+    const BesideShares whole = MeasuredBeside(outcome.sample, setup.processors);
+    const BesideShares model =
+        ModelledBeside(setup, outcome.sample, outcome.beside);
+    const double busyTogether = Together(got.busy);
+    if (!got.known || !whole.known || !model.known || busyTogether < 0 ||
+        Together(whole.busy) < 0) {
+      continue;
+    }
+    if (medians.gives.empty()) {
+      const Hierarchy hierarchy =
+          HierarchyOfRun(setup, outcome.sample, outcome.beside);
+      medians.gives = ModelGives(hierarchy);
+      medians.sameGroup = medians.gives == "the weights give";
+      medians.autogroup = outcome.beside.autogroupEnabled;
+    }
+    program.push_back(got.program);
+    busy.push_back(busyTogether);
+    topShare.push_back(got.level[top]);
+    wholeProgram.push_back(whole.program);
+    wholeBusy.push_back(Together(whole.busy));
+    modelProgram.push_back(model.program);
+    modelBusy.push_back(Together(model.busy));
+    modelTop.push_back(model.level[top]);
+    const EndWait wait = MeasuredEndWait(outcome.sample, setup.processors);
+    endWait.push_back(wait.seconds);
+    if (wait.seconds > 0) endProgram.push_back(wait.program);
+    if (wait.busy >= 0) endBusy.push_back(wait.busy);
+    if (wait.lastRank >= 0) ++last[wait.lastRank];
+  }
+  medians.runs = static_cast<int>(program.size());
+  if (medians.runs == 0) return medians;
+  medians.program = Median(program);
+  medians.busy = Median(busy);
+  medians.top = Median(topShare);
+  medians.wholeProgram = Median(wholeProgram);
+  medians.wholeBusy = Median(wholeBusy);
+  medians.modelProgram = Median(modelProgram);
+  medians.modelBusy = Median(modelBusy);
+  medians.modelTop = Median(modelTop);
+  medians.endWait = Median(endWait);
+  if (!endProgram.empty()) medians.endProgram = Median(endProgram);
+  if (!endBusy.empty()) medians.endBusy = Median(endBusy);
+  int most = 0;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    if (last[rank] > most) {
+      most = last[rank];
+      medians.lastRank = rank;
+    }
+  }
+  return medians;
+}
+
+std::string Share(double value) { return Format("%.1f", value) + " %"; }
+
+// Beside busy programs: where they were, the shares while all seven levels
+// ran beside the model's, the whole run's where it differs, and the end
+// wait that makes the difference.
+std::string BesideSentence(const SetupResult& result, bool realtime) {
+  const Setup& setup = result.setup;
+  BesideMedians m = MediansBeside(result);
+  // Real-time levels come before every fair task, whatever the weights.
+  if (realtime) m.gives = "the model of real time before fair tasks gives";
+  const bool one = setup.beside.count == 1;
+  const std::string busy = one ? "the busy program" : "the busy programs";
+  const std::string processors =
+      setup.processors == 1 ? "the processor"
+                            : "the " + Count(setup.processors) + " processors";
+  std::string text = "Beside " + BesideWhat(setup.beside);
+  if (m.runs == 0) {
+    return text +
+           ", the shares while all seven levels ran are not known: no run "
+           "had samples with all seven at their settings.";
+  }
+  if (m.autogroup == 0) text += " with autogroup off";
+  const int top = WORKER_COUNT - 1;
+  // In one group the busy programs' share is the question; apart, the
+  // program's.
+  if (m.sameGroup) {
+    text += ", while all seven levels ran " + busy + (one ? "" : " together") +
+            " had " + Share(m.busy) + " of " + processors + " (" + m.gives +
+            " " + Share(m.modelBusy) + ") and " + RankName(top) + " " +
+            Share(m.top) + " (" + Share(m.modelTop) + ")";
+  } else {
+    text += ", while all seven levels ran the program had " + Share(m.program) +
+            " of " + processors + " (" + m.gives + " " + Share(m.modelProgram) +
+            "); its " + RankName(top) + " " + Share(m.top) +
+            ", as the weights inside its part give (" + Share(m.modelTop) + ")";
+  }
+  const double measured = m.sameGroup ? m.busy : m.program;
+  const double whole = m.sameGroup ? m.wholeBusy : m.wholeProgram;
+  const bool waited = m.endWait >= kEndWaitSaid && m.lastRank >= 0;
+  if (std::fabs(whole - measured) < 1 && !waited) return text + ".";
+  text += "; over the whole run " + (m.sameGroup ? busy : "the program") +
+          " had " + Percent(whole);
+  if (!waited) return text + ".";
+  const std::string alone = one ? " ran alone" : " ran";
+  text += ": at the end " + std::string(RankName(m.lastRank)) +
+          (m.endProgram < kWaitedBelow
+               ? " waited " + Format("%.1f", m.endWait) +
+                     " s for a turn while " + busy + alone
+               : " ran on " + Format("%.1f", m.endWait) + " s after the " +
+                     "others ended, with " + Share(m.endProgram) + " of it") +
+          " (see docs/linux-levels.md).";
+  return text;
+}
+
 }  // namespace
 
 std::string Wrapped(const std::string& text, std::size_t width,
@@ -417,6 +603,9 @@ std::vector<std::string> VerdictOfSetup(const SetupResult& result) {
                                                : OneProcessor(result, figures))
                                    : MoreProcessors(result, realtime);
   sentences.insert(sentences.end(), more.begin(), more.end());
+  if (result.setup.beside.count > 0) {
+    sentences.push_back(BesideSentence(result, realtime));
+  }
   return sentences;
 }
 

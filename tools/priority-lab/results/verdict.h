@@ -2,7 +2,9 @@
 // What each set-up came to in words and figures, a paragraph each: how
 // often the levels rose strictly, how near the weights the tallies came on
 // one processor, and on more how the balancer split the levels, which
-// shared a processor and what a perfect balancer would have given. The one
+// shared a processor and what a perfect balancer would have given; beside
+// busy programs, the shares while all seven levels ran against the
+// hierarchical model's, the whole run's and the end wait. The one
 // text the lab prints first, keeps as summary.txt and the page shows.
 #ifndef PRIORITY_LAB_RESULTS_VERDICT_H
 #define PRIORITY_LAB_RESULTS_VERDICT_H

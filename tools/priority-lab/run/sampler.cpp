@@ -432,6 +432,80 @@ void AddIntervals(const BySample& bySample, const std::vector<double>& times,
   }
 }
 
+namespace {
+
+bool AtSetting(const ThreadReading& reading, const ThreadReading& final) {
+  return reading.policy == final.policy && reading.nice == final.nice &&
+         reading.rtPriority == final.rtPriority;
+}
+
+// A busy program's run time between two samples, -1 where either is not
+// read.
+double BusyBetween(const std::vector<double>& runs, int from, int to) {
+  if (from < 0 || static_cast<int>(runs.size()) <= to || runs[from] < 0 ||
+      runs[to] < 0) {
+    return -1;
+  }
+  return std::max(0.0, runs[to] - runs[from]);
+}
+
+}  // namespace
+
+void AddAllRanWindow(const BySample& bySample, const std::vector<double>& times,
+                     const std::vector<std::vector<double>>& busyRuns,
+                     BesideSample& beside) {
+  const int samples = static_cast<int>(times.size());
+  // Each worker's first sample at its final setting and its last sample.
+  int from = -1, to = samples, end = -1;
+  std::array<int, WORKER_COUNT> last{};
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    const std::vector<const ThreadReading*>& by = bySample[rank];
+    const ThreadReading* final = nullptr;
+    for (int k = std::min(samples, static_cast<int>(by.size())) - 1;
+         k >= 0 && final == nullptr; --k) {
+      final = by[k];
+    }
+    if (final == nullptr) return;
+    int first = -1;
+    for (int k = 0; k <= final->sample; ++k) {
+      if (by[k] != nullptr && AtSetting(*by[k], *final)) {
+        first = k;
+        break;
+      }
+    }
+    last[rank] = final->sample;
+    from = std::max(from, first);
+    to = std::min(to, final->sample);
+    end = std::max(end, final->sample);
+  }
+  int lastCount = 0;
+  for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+    if (last[rank] != end) continue;
+    beside.lastRank = ++lastCount == 1 ? rank : -1;
+  }
+  if (from >= 0 && to > from) {
+    beside.allRan = times[to] - times[from];
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      beside.allRanLevels[rank] =
+          std::max(0.0, bySample[rank][to]->run - bySample[rank][from]->run);
+    }
+    for (const std::vector<double>& runs : busyRuns) {
+      beside.allRanBusy.push_back(BusyBetween(runs, from, to));
+    }
+  }
+  // A worker that ended before another began leaves neither.
+  if (from >= 0 && to >= from && to < end) {
+    beside.endWait = times[end] - times[to];
+    for (int rank = 0; rank < WORKER_COUNT; ++rank) {
+      beside.endProgram += std::max(
+          0.0, bySample[rank][last[rank]]->run - bySample[rank][to]->run);
+    }
+    for (const std::vector<double>& runs : busyRuns) {
+      beside.endBusy.push_back(BusyBetween(runs, to, end));
+    }
+  }
+}
+
 RunSample Sampler::Stop() {
   RunSample sample;
   if (!running_) return sample;
@@ -471,6 +545,9 @@ RunSample Sampler::Stop() {
     }
   }
   AddIntervals(bySample, times_, sample);
+  std::vector<std::vector<double>> busyRuns;
+  for (const Busy& one : busy_) busyRuns.push_back(one.runs);
+  AddAllRanWindow(bySample, times_, busyRuns, sample.beside);
   return sample;
 }
 

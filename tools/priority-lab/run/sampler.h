@@ -54,6 +54,13 @@ using BySample = std::array<std::vector<const ThreadReading*>, WORKER_COUNT>;
 void AddIntervals(const BySample& bySample, const std::vector<double>& times,
                   RunSample& sample);
 
+// From the workers' readings by sample, the samples' times and each busy
+// program's run time by sample (-1 where not read): the window in which
+// all seven ran and the end wait after it, into beside (BesideSample).
+void AddAllRanWindow(const BySample& bySample, const std::vector<double>& times,
+                     const std::vector<std::vector<double>>& busyRuns,
+                     BesideSample& beside);
+
 // A thread's /proc stat line into reading: its state (field 3 of proc(5)),
 // nice (19), processor (39), real-time priority (40) and policy (41), the
 // fields counted after the command's last closing parenthesis (a command
