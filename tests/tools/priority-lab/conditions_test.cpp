@@ -29,6 +29,7 @@ struct ConditionsCase {
   const char* fault;
   // Per processor, in the set-up's order: steal and others (-1 unknown).
   std::vector<std::pair<double, double>> byCpu;
+  double beside = 0;  // the lab's busy programs' seconds beside the run
 };
 
 // The machine's line and an interrupts line around the processors', as the
@@ -47,6 +48,13 @@ const ConditionsCase kCases[] = {
      Stat("cpu1 180 0 60 1000 0 0 0 20 0 0\ncpu2 260 0 0 540 0 0 0 0 0 0\n"),
      {1, 2}, 1.0, 1.2, {0, 0.7, 0.5}, 100,
      5.0, 15.0, 60.0, false, nullptr, {{10.0, 20.0}, {0.0, 10.0}}},
+    // As above, with the lab's own busy programs beside the run for 0.2 s:
+    // no other tasks, nor the run's own; 0.1 s of them on each processor.
+    {"the_labs_busy_programs_are_no_others",
+     Stat("cpu1 100 0 50 1000 0 0 0 10 0 0\ncpu2 200 0 0 500 0 0 0 0 0 0\n"),
+     Stat("cpu1 180 0 60 1000 0 0 0 20 0 0\ncpu2 260 0 0 540 0 0 0 0 0 0\n"),
+     {1, 2}, 1.0, 1.2, {0, 0.7, 0.5}, 100,
+     5.0, 5.0, 60.0, false, nullptr, {{10.0, 10.0}, {0.0, 0.0}}, 0.2},
     // As above, with 0.2 s of the run on no processor the sampler saw (its
     // main thread's): 0.1 s more of each.
     {"own_time_placed_on_none",
@@ -162,6 +170,7 @@ TEST_P(Conditions, FromTwoReadings) {
   input.wallSeconds = c.wall;
   input.ownSeconds = c.own;
   input.ownByCpu = c.ownByCpu;
+  input.besideSeconds = c.beside;
   input.ticksPerSecond = c.hz;
   const RunConditions got = ConditionsOf(input);
   EXPECT_EQ(got.fault, c.fault == nullptr ? "" : c.fault);

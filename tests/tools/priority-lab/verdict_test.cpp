@@ -698,6 +698,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WrapCase{"Empty", "", 10, ">\n"},
         WrapCase{"FitsExactly", "abc defgh", 11, "> abc defgh\n"},
+        // "42" would end the first line; its sign goes with it.
+        WrapCase{"AFigureKeepsItsUnit", "aa bb 42 % cc", 10,
+                 "> aa bb\n- 42 % cc\n"},
         WrapCase{"OneOver", "abc defghi", 11, "> abc\n- defghi\n"},
         WrapCase{"SpacesRunTogether", "a   b  ", 10, "> a b\n"},
         WrapCase{"AWordLongerThanALine", "abcdefghijklmnop", 8,

@@ -140,7 +140,9 @@ RunConditions ConditionsOf(const ConditionsInput& input) {
   // and what came before its first sample), spread evenly over them.
   double placed = 0;
   for (const int cpu : input.cpus) placed += OwnOn(input, cpu, 0);
-  const double unplaced = std::max(0.0, input.ownSeconds - placed) / processors;
+  const double unplaced =
+      (std::max(0.0, input.ownSeconds - placed) + input.besideSeconds) /
+      processors;
   const std::vector<ProcessorTicks> start = ParseProcessorTicks(input.start);
   const std::vector<ProcessorTicks> end = ParseProcessorTicks(input.end);
   const double hz = static_cast<double>(input.ticksPerSecond);
@@ -199,9 +201,11 @@ RunConditions ConditionsOf(const ConditionsInput& input) {
   }
   conditions.steal =
       100.0 * static_cast<double>(steal) / static_cast<double>(total);
-  conditions.others = Clamped(
-      100.0 * (static_cast<double>(busy) / hz - input.ownSeconds) / capacity,
-      conditions.othersClamped);
+  conditions.others = Clamped(100.0 *
+                                  (static_cast<double>(busy) / hz -
+                                   input.ownSeconds - input.besideSeconds) /
+                                  capacity,
+                              conditions.othersClamped);
   return conditions;
 }
 

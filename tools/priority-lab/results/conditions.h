@@ -47,6 +47,9 @@ struct ConditionsInput {
   // empty where the sampler could not tell it. The rest of ownSeconds (its
   // main thread's) counts evenly on each of cpus.
   std::vector<double> ownByCpu;
+  // The processor time of the lab's own busy programs beside the run
+  // (--beside), which spin on cpus: no other tasks, nor the run's own.
+  double besideSeconds = 0;
   long ticksPerSecond = 100;  // USER_HZ, in which /proc/stat counts
 };
 

@@ -556,6 +556,13 @@ std::string Wrapped(const std::string& text, std::size_t width,
     if (end == std::string::npos) end = text.size();
     std::string word = text.substr(at, end - at);
     at = end;
+    // A figure keeps its unit: "42 %" is never cut before the sign.
+    while (at + 1 < text.size() && text[at] == ' ' && text[at + 1] == '%') {
+      std::size_t unit = text.find(' ', at + 1);
+      if (unit == std::string::npos) unit = text.size();
+      word += text.substr(at, unit - at);
+      at = unit;
+    }
     if (!empty && line.size() + 1 + word.size() > width) flush();
     if (!empty) line += " ";
     // A word longer than a whole line, cut where the line ends, never

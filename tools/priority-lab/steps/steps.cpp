@@ -174,6 +174,9 @@ void MeasureConditions(const Lab& lab, const Setup& setup,
   input.cpus = setup.cpus;
   input.wallSeconds = outcome.child.wallSeconds;
   input.ownSeconds = outcome.child.userSeconds + outcome.child.systemSeconds;
+  for (const double busy : outcome.sample.beside.busy) {
+    if (busy > 0) input.besideSeconds += busy;
+  }
   if (outcome.sample.taken && outcome.sample.failure.empty()) {
     for (const SampledLevel& level : outcome.sample.levels) {
       if (level.onCpu.size() > input.ownByCpu.size()) {
