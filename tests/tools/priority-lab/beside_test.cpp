@@ -32,6 +32,7 @@
 #include "subprocess.h"
 #include "support/lab_expect.h"
 #include "support/lab_run.h"
+#include "support/lab_text.h"
 
 extern char** environ;
 
@@ -504,23 +505,6 @@ TEST(BusyPrograms, TheRecordSaysWhatWasChangedAndRestored) {
   }
 }
 
-// The lab's lines as one: the table wraps a long line to 99 columns,
-// going on indented under it.
-std::string Unwrapped(const std::string& text) {
-  std::string joined;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] != '\n') {
-      joined += text[at];
-      continue;
-    }
-    std::size_t next = at + 1;
-    while (next < text.size() && text[next] == ' ') ++next;
-    joined += next > at + 1 ? ' ' : '\n';
-    at = next - 1;
-  }
-  return joined;
-}
-
 // Where the machine lets the lab make no control group (an ordinary
 // account, a tree without the cpu controller), a set-up that asks for one
 // is skipped, saying why, and the others run.
@@ -533,10 +517,11 @@ TEST(BusyPrograms, AGroupThatCannotBeMadeSkipsItsSetup) {
   const std::string dir = folder / "lab";
   const RunResult lab = RunProgram(
       StandInLab(dir, 1, {"--beside", "1,1@cgroup=100"}), StandIn("", state));
-  EXPECT_NE(Unwrapped(lab.out).find("beside 1@cgroup=100: skipped: no "
-                                    "control group "
-                                    "can be made here: " +
-                                    place.why),
+  EXPECT_NE(Unwrapped(lab.out, 4)
+                .find("beside 1@cgroup=100: skipped: no "
+                      "control group "
+                      "can be made here: " +
+                      place.why),
             std::string::npos)
       << lab.out << lab.err;
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");
@@ -553,9 +538,9 @@ TEST(BusyPrograms, ANiceTheLabMayNotTakeSkipsItsSetup) {
   const RunResult lab =
       RunProgram(StandInLab(dir, 1, {"--beside", "1@nice=-5,1@nice=5"}),
                  StandIn("", state));
-  EXPECT_NE(Unwrapped(lab.out).find(
-                "beside 1@nice=-5: skipped: busy programs at nice -5 "
-                "need CAP_SYS_NICE or a higher RLIMIT_NICE"),
+  EXPECT_NE(Unwrapped(lab.out, 4)
+                .find("beside 1@nice=-5: skipped: busy programs at nice -5 "
+                      "need CAP_SYS_NICE or a higher RLIMIT_NICE"),
             std::string::npos)
       << lab.out << lab.err;
   const std::vector<Row> rows = ReadRunsTable(dir + "/runs.tsv");

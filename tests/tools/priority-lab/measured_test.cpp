@@ -17,6 +17,7 @@
 #include "subprocess.h"
 #include "support/lab_expect.h"
 #include "support/lab_run.h"
+#include "support/lab_text.h"
 #include "text/fields.h"
 
 namespace {
@@ -112,21 +113,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The table's lines as they would be unwrapped: a line that goes on under
-// the one before (indented six) joined to it.
-std::string Unwrapped(const std::string& text) {
-  std::string joined;
-  for (const std::string& line : Lines(text)) {
-    if (line.rfind("      ", 0) == 0 && !joined.empty()) {
-      joined.back() = ' ';
-      joined += line.substr(line.find_first_not_of(' ')) + "\n";
-    } else {
-      joined += line + "\n";
-    }
-  }
-  return joined;
-}
-
 // The stand-in's seven threads take their levels and wait while it prints a
 // valid report: the lab samples them and tells them apart, and measures
 // nothing of them.
@@ -152,8 +138,8 @@ TEST(NotMeasured, IsSaidWithItsCauseInEveryOutput) {
       EXPECT_EQ(row.at(column), "-") << column;
     }
     // The table names it under the set-up's row, with its cause.
-    EXPECT_NE(Unwrapped(lab.out).find("  failed: " + row.at("report") + ": " +
-                                      fault + "\n"),
+    EXPECT_NE(Unwrapped(lab.out, 6)
+                  .find("  failed: " + row.at("report") + ": " + fault + "\n"),
               std::string::npos)
         << lab.out;
   }

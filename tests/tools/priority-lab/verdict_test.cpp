@@ -30,6 +30,7 @@
 #include "results/columns.h"
 #include "results/placement_figures.h"
 #include "results/setup_result.h"
+#include "support/lab_text.h"
 #include "weights_oracle.h"
 
 namespace {
@@ -773,26 +774,12 @@ std::string PlacementSectionOf(const std::vector<SetupResult>& results) {
   return section;
 }
 
-// Lines joined where they go on, indented, under the one before.
-std::string Unwrapped(const std::string& text) {
-  std::string joined;
-  for (const std::string& line : LinesOf(text)) {
-    if (line.rfind("    ", 0) == 0 && !joined.empty()) {
-      joined.back() = ' ';
-      joined += line.substr(line.find_first_not_of(' ')) + "\n";
-    } else {
-      joined += line + "\n";
-    }
-  }
-  return joined;
-}
-
 TEST(PlacementSection, TellsTheSplitsTheRunsAndTheWeightsUnderEach) {
   const std::string section = PlacementSectionOf({TwoPlacements()});
   for (const std::string& line : LinesOf(section)) {
     EXPECT_LE(line.size(), 99u) << line;
   }
-  const std::string text = Unwrapped(section);
+  const std::string text = Unwrapped(section, 4);
   for (const std::string& expected :
        {std::string("  splits, each run's commonest: 5+2 in 3 runs (for 100 % "
                     "of each, median; 1 rose strictly), 4+3 in 2 runs (for "
