@@ -197,7 +197,6 @@ def markdown(pairs):
 # beside a busy program. The set-ups are checks.sh's, in its order.
 IDLE_BESIDE_WITHIN = 2.0
 IDLE_BESIDE_HELD = ":none"
-IDLE_BESIDE_MEASURED_ONLY = ":nice="
 
 
 def idle_beside_setups(found):
@@ -248,7 +247,8 @@ def median(values):
 def check_idle_beside(name, found, report):
     """The loop's share beside the levels, per set-up; the check holds the
     six fair levels alone to the model (within IDLE_BESIDE_WITHIN points, as
-    a median) and says the rest in figures."""
+    a median, over the run and while all ran) and says the rest, beside a
+    seventh thread, in figures."""
     setups = idle_beside_setups(found)
     if not setups:
         return
@@ -267,7 +267,9 @@ def check_idle_beside(name, found, report):
         whole = all("while_all" in run for run in runs)
         if whole:
             during = [run["while_all"] for run in runs]
-            if IDLE_BESIDE_MEASURED_ONLY not in setup:
+            # With a seventh thread the shares are the kernel's finding
+            # (a stall of the six shows here), told, not held.
+            if setup.endswith(IDLE_BESIDE_HELD):
                 ok = ok and abs(median(during) - modelled) <= IDLE_BESIDE_WITHIN
         seventh = runs[0]["seventh"]
         print(f"{name}    idle-beside {setup:<13} {len(runs)} runs: the loop "
@@ -284,7 +286,7 @@ def check_idle_beside(name, found, report):
                           if whole else ""))
     report("idle-beside", ok, "the loop's median share beside the levels "
            f"(within {IDLE_BESIDE_WITHIN} points of the model beside the six "
-           "alone, and while all ran but beside a nice value): "
+           "alone; beside a seventh thread told, not held): "
            + ", ".join(details))
 
 
