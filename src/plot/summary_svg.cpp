@@ -263,7 +263,7 @@ double MedianOf(std::vector<double> values) {
 // A level's shares in one set: each run's (or report's), and which are far.
 struct LevelShares {
   std::vector<double> tally, time;
-  std::vector<bool> far;
+  std::vector<bool> farOut;
 };
 
 std::array<LevelShares, WORKER_COUNT> SharesOf(const SummarySet& set) {
@@ -272,7 +272,7 @@ std::array<LevelShares, WORKER_COUNT> SharesOf(const SummarySet& set) {
     for (const RunStrip& run : set.runs) {
       for (int rank = 0; rank < WORKER_COUNT; ++rank) {
         levels[rank].tally.push_back(run.share[rank]);
-        levels[rank].far.push_back(run.far[rank]);
+        levels[rank].farOut.push_back(run.farOut[rank]);
         if (run.timed) levels[rank].time.push_back(run.cpuShare[rank]);
       }
     }
@@ -293,7 +293,7 @@ std::array<LevelShares, WORKER_COUNT> SharesOf(const SummarySet& set) {
                                ? set.summary.tallies[rank][at]
                                : 0;
       levels[rank].tally.push_back(100.0 * tally / entries);
-      levels[rank].far.push_back(false);
+      levels[rank].farOut.push_back(false);
     }
   }
   return levels;
@@ -474,7 +474,7 @@ int PanelHeight(const SummarySet& set) {
 // Dots of one column, spread sideways where they would cover each other:
 // the first free of `abreast` places, or none (left out: the median holds).
 void Dots(std::string& svg, const std::vector<double>& ys,
-          const std::vector<bool>& far, double x, const char* colour,
+          const std::vector<bool>& farOut, double x, const char* colour,
           bool diamonds, std::size_t abreast) {
   std::vector<std::size_t> order(ys.size());
   for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;
@@ -499,7 +499,8 @@ void Dots(std::string& svg, const std::vector<double>& ys,
       placed.push_back({y, offset});
       svg += diamonds ? Diamond(x + offset, y, colour)
                       : Dot(x + offset, y, colour);
-      if (!diamonds && at < far.size() && far[at]) rings += Ring(x + offset, y);
+      if (!diamonds && at < farOut.size() && farOut[at])
+        rings += Ring(x + offset, y);
       break;
     }
   }
@@ -584,7 +585,7 @@ void SetupPanel(std::string& svg, const SummarySet& set, double scale, int left,
     std::vector<double> ys;
     for (const double share : level.tally) ys.push_back(Y(share));
     // Five abreast alone in the column, three beside processor time.
-    Dots(svg, ys, level.far, tallyX, colour, false, timed ? 3 : 5);
+    Dots(svg, ys, level.farOut, tallyX, colour, false, timed ? 3 : 5);
     if (!level.tally.empty()) {
       svg += MedianBar(tallyX, Y(MedianOf(level.tally)), 10) + "\n";
     }

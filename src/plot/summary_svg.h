@@ -31,8 +31,8 @@ struct RunStrip {
   std::vector<std::vector<int>> placement;
   // Its commonest placements, commonest first, with their parts.
   std::vector<PlacementSpell> spells;
-  bool outlier = false;                  // some level lies far out
-  std::array<bool, WORKER_COUNT> far{};  // which, by rank: ringed
+  bool outlier = false;                     // some level lies far out
+  std::array<bool, WORKER_COUNT> farOut{};  // which, by rank: ringed
 };
 
 // The runs of one set-up, drawn as one row of the figure.

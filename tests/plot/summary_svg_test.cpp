@@ -347,7 +347,7 @@ TEST(SummarySvg, PlacementAndNoOneProcessorModelOnMore) {
   unsampled.spells.clear();
   unsampled.timed = false;
   unsampled.outlier = true;
-  unsampled.far[3] = true;
+  unsampled.farOut[3] = true;
   RunStrip third = placed;
   third.run = 3;
   sets[1].runs = {placed, unsampled, third};

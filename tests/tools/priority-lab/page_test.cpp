@@ -1041,7 +1041,7 @@ std::string PlacedFigure() {
     strip.spells = {{{{0, 1, 2, 3}, {4, 5, 6}}, {0, 1}, 61},
                     {{{0, 1}, {2, 3, 4, 5, 6}}, {0, 1}, 30},
                     {{{0}, {1, 2, 3, 4, 5, 6}}, {1, 14}, 5}};
-    strip.far[4] = run == 3;
+    strip.farOut[4] = run == 3;
     strip.outlier = run == 3;
     sets[1].runs.push_back(strip);
   }
@@ -1075,7 +1075,7 @@ std::vector<SummarySet> ExtremeSets() {
     spell.part = 100;
     strip.spells = {spell};
     strip.outlier = true;
-    strip.far.fill(true);
+    strip.farOut.fill(true);
     sets[1].runs.push_back(strip);
   }
   sets[1].summary.reports = 20;

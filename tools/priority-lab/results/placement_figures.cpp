@@ -158,7 +158,7 @@ std::vector<RunStrip> PlacementStrips(const SetupResult& result) {
     strip.run = outcome.run;
     // A run is marked where any of its levels lies far outside the others.
     if (at < result.outliers.size()) {
-      strip.far = result.outliers[at];
+      strip.farOut = result.outliers[at];
       for (const bool far : result.outliers[at]) strip.outlier |= far;
     }
     double entries = 0;
